@@ -1,0 +1,33 @@
+// Console facilities: all input and output of the program goes through here.
+//
+// Output is held in a buffer and goes to standard output only when flushed:
+// by end_line, at the start of read_int, by wait_key before it waits, and by
+// exit_program. So every prompt is on the screen while the program waits.
+#pragma once
+
+#include <cstdint>
+
+void write_text(const char *text);
+void write_int(std::int32_t value);
+void end_line();
+void flush_output();
+
+enum class read_status {
+    ok,        // a number was stored in n
+    no_number, // no digit at the front of the input: n is 0, the input is as it was
+    end,       // end of standard input before any number: n is unchanged
+};
+
+// Reads one whole number from standard input: optional sign, "0x"/"0X" for
+// hexadecimal, a leading "0" for octal, else decimal; at most 15 characters.
+// What follows the number stays in the input.
+read_status read_int(std::int32_t &n);
+
+// Passes over the rest of the current input line, through its newline.
+void skip_line();
+
+// Waits for one keystroke from the controlling terminal (not standard input),
+// without echo. Returns at once, with -1, when there is no keyboard.
+int wait_key();
+
+[[noreturn]] void exit_program(int status);

@@ -1,0 +1,76 @@
+#include "console/console.h"
+#include "console/scan.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Standard input is read in blocks; a number never spans more than
+// max_number_chars bytes, which is all that is ever carried over to the next block.
+constexpr std::size_t block = 64 * 1024;
+char in_buf[block + max_number_chars];
+std::size_t in_pos = 0;
+std::size_t in_len = 0;
+bool in_end = false;
+
+// Keeps the unread bytes, reads one more block after them.
+// Returns false at the end of input (or on a read error).
+bool fill() {
+    if (in_end)
+        return false;
+    in_len -= in_pos;
+    std::memmove(in_buf, in_buf + in_pos, in_len);
+    in_pos = 0;
+    ssize_t r;
+    do
+        r = read(STDIN_FILENO, in_buf + in_len, block);
+    while (r < 0 && errno == EINTR);
+    if (r <= 0) {
+        in_end = true;
+        return false;
+    }
+    in_len += static_cast<std::size_t>(r);
+    return true;
+}
+
+bool is_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+} // namespace
+
+read_status read_int(std::int32_t &n) {
+    flush_output();
+    for (;;) {
+        while (in_pos < in_len && is_space(in_buf[in_pos]))
+            ++in_pos;
+        if (in_pos < in_len)
+            break;
+        if (!fill())
+            return read_status::end;
+    }
+    // Read on only while the number could still go on: a terminal delivers a
+    // line at a time, and the line already read must not wait for the next.
+    scan_result s = scan_int(in_buf + in_pos, in_len - in_pos);
+    while (s.more && fill())
+        s = scan_int(in_buf + in_pos, in_len - in_pos);
+    n = s.value;
+    in_pos += s.used;
+    return s.used > 0 ? read_status::ok : read_status::no_number;
+}
+
+void skip_line() {
+    for (;;) {
+        const char *p = static_cast<const char *>(
+            std::memchr(in_buf + in_pos, '\n', in_len - in_pos));
+        if (p) {
+            in_pos = static_cast<std::size_t>(p - in_buf) + 1;
+            return;
+        }
+        in_pos = in_len;
+        if (!fill())
+            return;
+    }
+}

@@ -1,0 +1,69 @@
+#include "console/console.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Large enough for any stretch of text between two flushes of the dialogue,
+// so that each flush is one write.
+char out_buf[4096];
+std::size_t out_len = 0;
+
+void put(const char *bytes, std::size_t n) {
+    while (n > 0) {
+        if (out_len == sizeof out_buf)
+            flush_output();
+        std::size_t room = sizeof out_buf - out_len;
+        std::size_t take = n < room ? n : room;
+        std::memcpy(out_buf + out_len, bytes, take);
+        out_len += take;
+        bytes += take;
+        n -= take;
+    }
+}
+
+} // namespace
+
+void flush_output() {
+    std::size_t done = 0;
+    while (done < out_len) {
+        ssize_t w = write(STDOUT_FILENO, out_buf + done, out_len - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break; // nobody checks output failures; the bytes are dropped
+        done += static_cast<std::size_t>(w);
+    }
+    out_len = 0;
+}
+
+void write_text(const char *text) {
+    put(text, std::strlen(text));
+}
+
+void write_int(std::int32_t value) {
+    char digits[12];
+    char *p = digits + sizeof digits;
+    // Work in the negative range, which holds INT32_MIN.
+    std::int32_t v = value < 0 ? value : -value;
+    do {
+        *--p = static_cast<char>('0' - v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (value < 0)
+        *--p = '-';
+    put(p, static_cast<std::size_t>(digits + sizeof digits - p));
+}
+
+void end_line() {
+    put("\n", 1);
+    flush_output();
+}
+
+void exit_program(int status) {
+    flush_output();
+    std::exit(status);
+}
