@@ -1,0 +1,64 @@
+// Runs the program as a child process, the way its users do.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <termios.h>
+
+// The program with standard input piped from `input`, in a new session with
+// no controlling terminal, so that it never waits for a key.
+struct piped_run {
+    std::string out;
+    int status; // as from waitpid
+};
+piped_run run_piped(const std::string &input);
+
+// Exit status 1 from a normal exit, for EXPECT_EQ against piped_run::status.
+int exited(int code);
+
+// The program under a pseudo-terminal that is its controlling terminal, as a
+// foreground job: its parent is a small job-control shell in the same session,
+// so stop signals work as they do under a real shell. Standard output goes to
+// the terminal; standard input is the terminal or a pipe fed from `piped`.
+struct pty_options {
+    bool stdin_is_tty = true;
+    std::string piped;
+    int ignored_signal = 0; // a signal set to be ignored before the program starts
+};
+
+class pty_run {
+  public:
+    explicit pty_run(const pty_options &options = {});
+    ~pty_run();
+    pty_run(const pty_run &) = delete;
+    pty_run &operator=(const pty_run &) = delete;
+
+    void type(const std::string &keys);
+    // Reads the screen until `text` appears after what earlier waits matched.
+    bool wait_for(const std::string &text, int ms = 5000);
+    // Everything that came to the screen after the last match, reading for `ms`.
+    std::string settle(int ms);
+    // Waits until the terminal is (raw) or is not (!raw) in the pause's mode.
+    bool wait_raw(bool raw, int ms = 5000);
+    termios modes() const;
+    // The program's next change of state as from waitpid (stopped, continued,
+    // exited, killed); -1 if none came in time.
+    int next_status(int ms = 5000);
+    pid_t pid() const {
+        return program_;
+    }
+    const std::string &screen() const {
+        return screen_;
+    }
+
+  private:
+    void read_screen(int ms);
+    int master_ = -1;
+    int report_ = -1;  // statuses from the shell
+    int control_ = -1; // closed to let the shell end
+    pid_t shell_ = -1;
+    pid_t program_ = -1;
+    bool program_ended_ = false;
+    std::string screen_;
+    std::size_t mark_ = 0;
+};
