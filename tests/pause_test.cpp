@@ -38,7 +38,10 @@ TEST(pause, every_prompt_is_on_the_screen_while_the_program_waits) {
 }
 
 TEST(pause, waits_for_a_key_when_standard_input_is_a_pipe) {
-    pty_run p({.stdin_is_tty = false, .piped = "3\n6\n"});
+    pty_options options;
+    options.stdin_is_tty = false;
+    options.piped = "3\n6\n";
+    pty_run p(options);
     ASSERT_TRUE(p.wait_for(pause_prompt));
     ASSERT_TRUE(p.wait_raw(true));
     EXPECT_EQ(p.settle(200), "");
