@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 
-.PHONY: all run test sanitize fuzz clean
+.PHONY: all run test sanitize fuzz bench clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -35,6 +35,12 @@ fuzz:
 	cmake --build build-fuzz --parallel
 	mkdir -p build-fuzz/corpus
 	./build-fuzz/tests/fuzz/scan_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=64 build-fuzz/corpus
+
+# A scripted dialogue of 200,000 commands against the Release build.
+bench:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --parallel --target slot_queue
+	bash bench/run.sh $(BUILD)/slot_queue
 
 clean:
 	rm -rf build build-*
