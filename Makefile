@@ -2,10 +2,11 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
+PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 
-.PHONY: all run test sanitize fuzz bench clean
+.PHONY: all run test install package sanitize fuzz bench clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -20,6 +21,14 @@ test:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) --parallel
 	ctest --test-dir $(BUILD) --output-on-failure --parallel 4
+
+# Honours PREFIX and DESTDIR.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the program and its manual, in $(BUILD)/.
+package: all
+	cd $(BUILD) && cpack -G DEB
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
