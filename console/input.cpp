@@ -63,8 +63,8 @@ read_status read_int(std::int32_t &n) {
 
 void skip_line() {
     for (;;) {
-        const char *p = static_cast<const char *>(
-            std::memchr(in_buf + in_pos, '\n', in_len - in_pos));
+        const char *p =
+            static_cast<const char *>(std::memchr(in_buf + in_pos, '\n', in_len - in_pos));
         if (p) {
             in_pos = static_cast<std::size_t>(p - in_buf) + 1;
             return;

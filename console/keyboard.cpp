@@ -9,7 +9,7 @@
 namespace {
 
 // The keyboard is the controlling terminal, opened on the first wait and kept.
-int tty = -2; // -2: not yet opened; -1: there is none
+int tty = -2;        // -2: not yet opened; -1: there is none
 termios saved_modes; // the terminal's own modes, put back after the wait
 termios pause_modes; // no echo, a key at a time; signal keys still work
 

@@ -1,4 +1,5 @@
 #include "child.h"
+#include "dialogue.h"
 
 #include <cerrno>
 #include <chrono>
@@ -219,6 +220,13 @@ bool pty_run::wait_raw(bool raw, int ms) {
             return false;
         usleep(2000);
     }
+}
+
+bool pty_run::enter_pause() {
+    if (!wait_for(menu_prompt))
+        return false;
+    type("3\n");
+    return wait_for(pause_prompt) && wait_raw(true);
 }
 
 int pty_run::next_status(int ms) {

@@ -26,6 +26,11 @@ struct pty_options {
     int ignored_signal = 0; // a signal set to be ignored before the program starts
 };
 
+// The terminal's normal modes, as opposed to those of the pause.
+inline bool canonical_with_echo(const termios &t) {
+    return (t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+}
+
 class pty_run {
   public:
     explicit pty_run(const pty_options &options = {});
@@ -50,6 +55,9 @@ class pty_run {
     const std::string &screen() const {
         return screen_;
     }
+
+    // Chooses 3 at the menu and waits until the pause has the terminal.
+    bool enter_pause();
 
   private:
     void read_screen(int ms);

@@ -13,6 +13,10 @@ inline const std::string menu_text = "\n"
                                      "\n\n Pleas select a prosses : ";
 inline const std::string continue_prompt = "\n\n To continue select any key....";
 
+// The prompts as they show on a terminal.
+inline const std::string menu_prompt = "Pleas select a prosses : ";
+inline const std::string pause_prompt = "To continue select any key....";
+
 // What each command wrote between the menu prompt and the continue prompt.
 inline std::vector<std::string> commands_of(const std::string &transcript) {
     std::vector<std::string> commands;

@@ -1,5 +1,6 @@
 // The pause under a real terminal: it reads the keyboard, not standard input.
 #include "child.h"
+#include "dialogue.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +8,7 @@
 
 namespace {
 
-const std::string menu_prompt = "Pleas select a prosses : ";
 const std::string number_prompt = "please inter number: ";
-const std::string pause_prompt = "To continue select any key....";
-
-bool canonical_with_echo(const termios &t) {
-    return (t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
-}
 
 TEST(pause, every_prompt_is_on_the_screen_while_the_program_waits) {
     pty_run p;
@@ -32,7 +27,8 @@ TEST(pause, every_prompt_is_on_the_screen_while_the_program_waits) {
     termios after = p.modes();
     EXPECT_TRUE(canonical_with_echo(after));
     EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(std::string(after.c_cc, after.c_cc + NCCS), std::string(before.c_cc, before.c_cc + NCCS));
+    EXPECT_EQ(std::string(after.c_cc, after.c_cc + NCCS),
+              std::string(before.c_cc, before.c_cc + NCCS));
     p.type("6\n");
     EXPECT_EQ(p.next_status(), exited(1));
 }
@@ -53,10 +49,7 @@ TEST(pause, waits_for_a_key_when_standard_input_is_a_pipe) {
 
 TEST(pause, key_is_not_echoed_nor_read_as_input) {
     pty_run p;
-    ASSERT_TRUE(p.wait_for(menu_prompt));
-    p.type("3\n");
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.enter_pause());
     p.type("7");
     ASSERT_TRUE(p.wait_for(menu_prompt));
     std::string screen = p.screen();
@@ -69,10 +62,7 @@ TEST(pause, key_is_not_echoed_nor_read_as_input) {
 
 TEST(pause, each_code_of_an_arrow_key_ends_one_pause) {
     pty_run p;
-    ASSERT_TRUE(p.wait_for(menu_prompt));
-    p.type("3\n");
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.enter_pause());
     p.type("\x1b[A");
     // The next two pauses end at once; a code that reached standard input
     // would spoil the choice 3 and its display.

@@ -48,8 +48,8 @@ std::string repeat(const std::string &s, int times) {
 
 struct dialogue {
     const char *name;
-    std::string input;              // the commands, before the closing 6
-    std::vector<std::string> last;  // what the last commands wrote, in order
+    std::string input;             // the commands, before the closing 6
+    std::vector<std::string> last; // what the last commands wrote, in order
 };
 
 void PrintTo(const dialogue &d, std::ostream *os) {
@@ -95,13 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
                  add(-7) + add(-2147483647) + "2\n",
                  {prompt + show("-7 -2147483647 0 0 0 0 0 0 0", 1, 2),
                   show("0 -2147483647 0 0 0 0 0 0 0", 2, 2)}},
-        dialogue{"an_added_0_stops_deletes", add(0) + add(5) + "2\n",
-                 {prompt + show("0 5 0 0 0 0 0 0 0", 1, 2),
-                  empty + show("0 5 0 0 0 0 0 0 0", 1, 2)}},
+        dialogue{
+            "an_added_0_stops_deletes",
+            add(0) + add(5) + "2\n",
+            {prompt + show("0 5 0 0 0 0 0 0 0", 1, 2), empty + show("0 5 0 0 0 0 0 0 0", 1, 2)}},
         dialogue{"an_add_wraps_into_an_added_0_and_leaves_first",
                  add(0) + add(5) + adds(3, 9) + add(42) + "2\n2\n",
-                 {prompt + show("0 5 3 4 5 6 7 8 9", 1, 9), prompt + show("42 5 3 4 5 6 7 8 9", 1, 1),
-                  show("0 5 3 4 5 6 7 8 9", 2, 1), show("0 0 3 4 5 6 7 8 9", 3, 1)}},
+                 {prompt + show("0 5 3 4 5 6 7 8 9", 1, 9),
+                  prompt + show("42 5 3 4 5 6 7 8 9", 1, 1), show("0 5 3 4 5 6 7 8 9", 2, 1),
+                  show("0 0 3 4 5 6 7 8 9", 3, 1)}},
         dialogue{"an_added_0_in_slot_9_does_not_make_room",
                  adds(1, 8) + add(0) + add(99) + "3\n",
                  {prompt + show("1 2 3 4 5 6 7 8 0", 1, 9), prompt + full,
@@ -114,13 +116,15 @@ INSTANTIATE_TEST_SUITE_P(
                   prompt + full + show("0 1 2 3 4 5 6 7 8", 1, 1),
                   empty + show("0 1 2 3 4 5 6 7 8", 1, 1)}},
         // Input forms at the number prompt.
-        dialogue{"number_on_the_menu_line", "1 42\n",
-                 {prompt + show("42 0 0 0 0 0 0 0 0", 1, 1)}},
-        dialogue{"number_forms", add(5) + "1\n0x1A\n1\n017\n1\n-0\n",
+        dialogue{"number_on_the_menu_line", "1 42\n", {prompt + show("42 0 0 0 0 0 0 0 0", 1, 1)}},
+        dialogue{"number_forms",
+                 add(5) + "1\n0x1A\n1\n017\n1\n-0\n",
                  {prompt + show("5 26 15 0 0 0 0 0 0", 1, 4)}},
-        dialogue{"text_after_a_number_is_the_next_read", "1\n12abc\n3\n",
+        dialogue{"text_after_a_number_is_the_next_read",
+                 "1\n12abc\n3\n",
                  {prompt + show("12 0 0 0 0 0 0 0 0", 1, 1), "", show("12 0 0 0 0 0 0 0 0", 1, 1)}},
-        dialogue{"not_a_number_adds_nothing", add(8) + "1\nabc 9\n1\n-\n1\n0x\n3\n",
+        dialogue{"not_a_number_adds_nothing",
+                 add(8) + "1\nabc 9\n1\n-\n1\n0x\n3\n",
                  {prompt + "Not a number!", prompt + "Not a number!", prompt + "Not a number!",
                   show("8 0 0 0 0 0 0 0 0", 1, 1)}}),
     [](const testing::TestParamInfo<dialogue> &info) { return std::string(info.param.name); });

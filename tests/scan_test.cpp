@@ -43,18 +43,17 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{"0x\n", 0, 0}, scan_case{"-0xg", 0, 0}, scan_case{" 5", 0, 0},
         // At most 15 characters, and values beyond the range are clamped.
         scan_case{"1234567890123456\n", 2147483647, 15},
-        scan_case{"-1234567890123456", -2147483647 - 1, 15},
-        scan_case{"000000000000000123", 0, 15}, scan_case{"+0x7fffffffffffff", 2147483647, 15},
-        scan_case{"2147483647\n", 2147483647, 10}, scan_case{"-2147483648\n", -2147483647 - 1, 11},
-        scan_case{"2147483648\n", 2147483647, 10}, scan_case{"037777777777", 2147483647, 12}));
+        scan_case{"-1234567890123456", -2147483647 - 1, 15}, scan_case{"000000000000000123", 0, 15},
+        scan_case{"+0x7fffffffffffff", 2147483647, 15}, scan_case{"2147483647\n", 2147483647, 10},
+        scan_case{"-2147483648\n", -2147483647 - 1, 11}, scan_case{"2147483648\n", 2147483647, 10},
+        scan_case{"037777777777", 2147483647, 12}));
 
 TEST(scan_int, tells_when_more_input_could_extend_the_number) {
     struct {
         const char *text;
         bool more;
-    } cases[] = {{"12", true},  {"12\n", false}, {"-", true},
-                 {"0x", true},  {"0", true},     {"", true},
-                 {"abc", false}, {"123456789012345", false}};
+    } cases[] = {{"12", true}, {"12\n", false}, {"-", true},    {"0x", true},
+                 {"0", true},  {"", true},      {"abc", false}, {"123456789012345", false}};
     for (auto &c : cases)
         EXPECT_EQ(scan_int(c.text, std::string(c.text).size()).more, c.more) << c.text;
 }

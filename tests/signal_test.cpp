@@ -1,5 +1,6 @@
 // Signals during the pause must never leave the terminal without echo.
 #include "child.h"
+#include "dialogue.h"
 
 #include <gtest/gtest.h>
 
@@ -7,21 +8,6 @@
 #include <sys/wait.h>
 
 namespace {
-
-const std::string menu_prompt = "Pleas select a prosses : ";
-const std::string pause_prompt = "To continue select any key....";
-
-bool canonical_with_echo(const termios &t) {
-    return (t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
-}
-
-// Starts the program and brings it into the pause, terminal in the pause's modes.
-void enter_pause(pty_run &p) {
-    ASSERT_TRUE(p.wait_for(menu_prompt));
-    p.type("3\n");
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
-}
 
 struct fatal_case {
     int sig;
@@ -37,7 +23,7 @@ class pause_killed : public testing::TestWithParam<fatal_case> {};
 TEST_P(pause_killed, dies_of_the_signal_with_the_terminal_restored) {
     const fatal_case &c = GetParam();
     pty_run p;
-    enter_pause(p);
+    ASSERT_TRUE(p.enter_pause());
     if (*c.key)
         p.type(c.key);
     else
@@ -54,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(signals, pause_killed,
 
 TEST(pause_stopped, ctrl_z_restores_the_terminal_and_continue_resumes_the_wait) {
     pty_run p;
-    enter_pause(p);
+    ASSERT_TRUE(p.enter_pause());
     p.type("\x1a");
     int status = p.next_status();
     ASSERT_TRUE(WIFSTOPPED(status)) << status;
@@ -76,7 +62,7 @@ TEST(pause_signals, a_signal_ignored_at_start_stays_ignored) {
     pty_options options;
     options.ignored_signal = SIGTERM;
     pty_run p(options);
-    enter_pause(p);
+    ASSERT_TRUE(p.enter_pause());
     kill(p.pid(), SIGTERM);
     EXPECT_EQ(p.next_status(300), -1) << "the ignored signal ended the program";
     EXPECT_TRUE(p.wait_raw(true));
@@ -88,7 +74,7 @@ TEST(pause_signals, a_signal_ignored_at_start_stays_ignored) {
 
 TEST(pause_signals, outside_the_pause_a_stop_leaves_the_terminal_alone) {
     pty_run p;
-    enter_pause(p);
+    ASSERT_TRUE(p.enter_pause());
     p.type("k");
     ASSERT_TRUE(p.wait_for(menu_prompt));
     p.type("\x1a");
