@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -32,10 +33,17 @@ int exited(int code) {
     return code << 8;
 }
 
-piped_run run_piped(const std::string &input) {
+piped_run run_piped(const std::string &input, bool from_file) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
         std::abort();
+    if (from_file) {
+        close(in[0]);
+        in[0] = fileno(std::tmpfile());
+        if (write(in[0], input.data(), input.size()) != static_cast<ssize_t>(input.size()) ||
+            lseek(in[0], 0, SEEK_SET) != 0)
+            std::abort();
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -55,8 +63,8 @@ piped_run run_piped(const std::string &input) {
     // Feed the input and drain the output together, so neither pipe fills up.
     signal(SIGPIPE, SIG_IGN);
     piped_run result{{}, -1};
-    std::size_t fed = 0;
-    if (input.empty())
+    std::size_t fed = from_file ? input.size() : 0;
+    if (fed == input.size())
         close(in[1]);
     auto deadline = clock_type::now() + std::chrono::seconds(20);
     for (;;) {

@@ -5,13 +5,14 @@
 #include <sys/types.h>
 #include <termios.h>
 
-// The program with standard input piped from `input`, in a new session with
-// no controlling terminal, so that it never waits for a key.
+// The program with standard input piped from `input` (or read from a file
+// that holds it, where every read of a block is whole), in a new session
+// with no controlling terminal, so that it never waits for a key.
 struct piped_run {
     std::string out;
     int status; // as from waitpid
 };
-piped_run run_piped(const std::string &input);
+piped_run run_piped(const std::string &input, bool from_file = false);
 
 // Exit status 1 from a normal exit, for EXPECT_EQ against piped_run::status.
 int exited(int code);

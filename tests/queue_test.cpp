@@ -129,6 +129,20 @@ INSTANTIATE_TEST_SUITE_P(
                   show("8 0 0 0 0 0 0 0 0", 1, 1)}}),
     [](const testing::TestParamInfo<dialogue> &info) { return std::string(info.param.name); });
 
+TEST(queue_dialogue, a_number_across_the_end_of_an_input_block) {
+    // Input is read in blocks of 64 KiB: let the number start 1 to 6 bytes
+    // before the end of the first block, and let blank space run across it.
+    for (std::size_t before_end = 1; before_end <= 6; ++before_end) {
+        std::string input = "1\n" + std::string(65536 - 2 - before_end, ' ') + "-0x1A\n" +
+                            std::string(65536, '\n') + "1 017\n3\n6\n";
+        piped_run r = run_piped(input, true);
+        EXPECT_EQ(r.status, exited(1)) << before_end;
+        std::vector<std::string> commands = commands_of(r.out);
+        ASSERT_EQ(commands.size(), 3u) << before_end;
+        EXPECT_EQ(commands.back(), show("-26 15 0 0 0 0 0 0 0", 1, 2)) << before_end;
+    }
+}
+
 TEST(queue_dialogue, end_of_input_at_the_number_prompt_adds_nothing) {
     piped_run r = run_piped("1\n");
     EXPECT_EQ(r.status, exited(1));
