@@ -9,7 +9,7 @@ namespace {
 
 // Standard input is read in blocks; a number never spans more than
 // max_number_chars bytes, which is all that is ever carried over to the next block.
-constexpr std::size_t block = 64 * 1024;
+constexpr std::size_t block = 65536; // 64 KiB
 char in_buf[block + max_number_chars];
 std::size_t in_pos = 0;
 std::size_t in_len = 0;
