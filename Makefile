@@ -15,7 +15,7 @@ all:
 run:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) --parallel --target slot_queue
-	./$(BUILD)/slot_queue
+	./$(BUILD)/slot_queue || [ $$? -eq 1 ] # 1 is its normal exit status
 
 test:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKE_FLAGS)
