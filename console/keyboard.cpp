@@ -1,17 +1,49 @@
+// The pause: one keystroke from the controlling terminal, without echo.
+//
+// The terminal is borrowed. Its own modes are saved and the pause's modes
+// (no echo, a key at a time, signal keys still on) are set only while the
+// pause waits, and only while the program's process group is the terminal's
+// foreground. These are all the ways into and out of the pause's modes:
+//
+//   into:   enter_pause, at the start of a wait (take_terminal);
+//           on_continue, when a stopped wait is continued in the foreground
+//           (take_terminal again, from the modes the terminal has now).
+//   out of: leave_pause, after the key or a failed read (give_back);
+//           on_signal, before a stop signal stops the program or a fatal one
+//           ends it (give_back);
+//           on_continue, when continued in the background (give_back).
+//
+// The switches in and out run with every handled signal blocked, and the
+// handlers run with them blocked too, so no signal can land half-way through
+// one. The handlers are installed only while the pause waits; outside it
+// every signal has the action it had at start. TCSANOW throughout: what the
+// user typed ahead stays.
 #include "console/console.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-// The keyboard is the controlling terminal, opened on the first wait and kept.
-int tty = -2;        // -2: not yet opened; -1: there is none
-termios saved_modes; // the terminal's own modes, put back after the wait
-termios pause_modes; // no echo, a key at a time; signal keys still work
+// The controlling terminal, opened on the first wait and kept: -2 not yet
+// opened, -1 none. Never 0, 1 or 2, which belong to the dialogue.
+int tty = -2;
+bool tty_is_stdout = false; // else the pause shows its prompt on the terminal itself
+
+termios saved_modes; // the terminal's own modes
+termios pause_modes; // saved_modes without echo and line mode
+
+volatile sig_atomic_t waiting = false;  // the pause waits for its key
+volatile sig_atomic_t taken = false;    // the terminal has the pause's modes
+volatile sig_atomic_t prompted = false; // this wait wrote its prompt on the terminal
+
+const char tty_prompt[] = " To continue select any key....";
 
 // One read of the terminal may bring several codes (an arrow key sends three);
 // each counts as a keystroke, so the later waits take them from here.
@@ -19,87 +51,213 @@ unsigned char keys[64];
 std::size_t keys_pos = 0;
 std::size_t keys_len = 0;
 
-// While the pause has the terminal in its modes, these signals must not leave
-// it there: the handler puts the saved modes back before the signal's default
-// action. Outside the pause they keep whatever action they had.
-constexpr int pause_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-constexpr int signal_count = sizeof pause_signals / sizeof pause_signals[0];
-struct sigaction outside_pause[signal_count];
+// Signals whose default action ends the process, then those that stop it.
+// SIGCONT is handled too, to take the terminal up again.
+const int fatal_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+const int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+sigset_t handled;                // all of the above, SIGCONT and the real-time signals
+struct sigaction at_start[NSIG]; // each handled signal's action outside the pause
 struct sigaction in_pause;
-bool actions_known = false;
 
-void make_pause_modes() {
-    pause_modes = saved_modes;
-    pause_modes.c_lflag &= ~(ICANON | ECHO);
-    pause_modes.c_cc[VMIN] = 1;
-    pause_modes.c_cc[VTIME] = 0;
+bool same_modes(const termios &a, const termios &b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Puts the saved modes back. Held off, SIGTTOU cannot stop a program that
-// restores the terminal from the background.
-void restore_modes() {
-    sigset_t ttou, mask;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &mask);
-    // TCSANOW, not TCSAFLUSH: what the user typed ahead must stay.
-    tcsetattr(tty, TCSANOW, &saved_modes);
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
+void tty_write(const char *text, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = write(tty, text, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return; // only a courtesy to the user: the dialogue is on standard output
+        text += w;
+        n -= static_cast<std::size_t>(w);
+    }
 }
 
-// Only async-signal-safe calls here.
+// The rest run with the handled signals blocked, in a handler or in a switch,
+// and use only async-signal-safe calls.
+
+// Sets the pause's modes if the terminal's foreground is this program. The
+// modes it has now become the saved ones, unless they are still the pause's.
+bool take_terminal() {
+    termios now;
+    if (tcgetpgrp(tty) != getpgrp() || tcgetattr(tty, &now) != 0)
+        return false;
+    if (!(taken && same_modes(now, pause_modes))) {
+        saved_modes = now;
+        pause_modes = now;
+        pause_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        pause_modes.c_cc[VMIN] = 1;
+        pause_modes.c_cc[VTIME] = 0;
+    }
+    if (tcsetattr(tty, TCSANOW, &pause_modes) != 0)
+        return false;
+    taken = true;
+    return true;
+}
+
+// Puts the saved modes back, if the terminal still has the pause's: modes
+// that a shell has set meanwhile are its own and stay. SIGTTOU is blocked,
+// so this works from the background too.
+void give_back() {
+    if (!taken)
+        return;
+    taken = false;
+    termios now;
+    if (tcgetattr(tty, &now) == 0 && same_modes(now, pause_modes))
+        tcsetattr(tty, TCSANOW, &saved_modes);
+}
+
+void on_continue() {
+    if (!waiting)
+        return;
+    if (take_terminal()) {
+        // Continued in the foreground: say again what the program waits for.
+        tty_write("\n", 1);
+        tty_write(tty_prompt, sizeof tty_prompt - 1);
+        prompted = true;
+    } else {
+        give_back();
+    }
+}
+
 void on_signal(int sig) {
     int saved_errno = errno;
-    restore_modes();
-
+    if (sig == SIGCONT) {
+        on_continue();
+        errno = saved_errno;
+        return;
+    }
+    give_back();
+    // Let the signal's default action happen: death, or a stop.
     struct sigaction default_action = {};
     default_action.sa_handler = SIG_DFL;
     sigaction(sig, &default_action, nullptr);
-    sigset_t just_sig;
+    // Raised while still blocked, unless the same signal came again
+    // meanwhile, so that two quick Ctrl-Z stop the program once.
+    sigset_t just_sig, pending;
     sigemptyset(&just_sig);
     sigaddset(&just_sig, sig);
+    if (sigpending(&pending) != 0 || sigismember(&pending, sig) != 1)
+        raise(sig);
     sigprocmask(SIG_UNBLOCK, &just_sig, nullptr);
-    raise(sig);
-
-    // Only a stop comes back here, once the program is continued: take up
-    // the pause again, from the modes the terminal has now.
+    // Continued after a stop. The pending SIGCONT runs on_continue once this
+    // handler has returned, still with the handled signals blocked.
+    sigprocmask(SIG_BLOCK, &just_sig, nullptr);
     sigaction(sig, &in_pause, nullptr);
-    if (tcgetattr(tty, &saved_modes) == 0) {
-        make_pause_modes();
-        tcsetattr(tty, TCSANOW, &pause_modes);
-    }
     errno = saved_errno;
 }
 
-void catch_signals() {
-    if (!actions_known) {
-        in_pause.sa_handler = on_signal;
-        sigemptyset(&in_pause.sa_mask);
-        for (int sig : pause_signals)
-            sigaddset(&in_pause.sa_mask, sig);
-        for (int i = 0; i < signal_count; ++i)
-            sigaction(pause_signals[i], nullptr, &outside_pause[i]);
-        actions_known = true;
-    }
-    for (int i = 0; i < signal_count; ++i)
-        if (outside_pause[i].sa_handler != SIG_IGN) // ignored, as under nohup, stays so
-            sigaction(pause_signals[i], &in_pause, nullptr);
+void add_handled(int sig) {
+    sigaddset(&handled, sig);
+    sigaction(sig, nullptr, &at_start[sig]);
 }
 
-void release_signals() {
-    for (int i = 0; i < signal_count; ++i)
-        sigaction(pause_signals[i], &outside_pause[i], nullptr);
+void learn_signals() {
+    sigemptyset(&handled);
+    for (int sig : fatal_signals)
+        add_handled(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        add_handled(sig);
+    for (int sig : stop_signals)
+        add_handled(sig);
+    add_handled(SIGCONT);
+    in_pause.sa_handler = on_signal;
+    in_pause.sa_mask = handled;
+    in_pause.sa_flags = 0;
+}
+
+void set_actions(bool pause) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&handled, sig) != 1)
+            continue;
+        // A signal ignored at start, as under nohup, stays ignored. SIGCONT
+        // continues the program whatever its action, so it is always caught.
+        if (pause && (at_start[sig].sa_handler != SIG_IGN || sig == SIGCONT))
+            sigaction(sig, &in_pause, nullptr);
+        else if (!pause)
+            sigaction(sig, &at_start[sig], nullptr);
+    }
 }
 
 bool open_tty() {
-    if (tty == -2)
-        tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    return tty >= 0;
+    if (tty != -2)
+        return tty >= 0;
+    tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0 && tty <= STDERR_FILENO) {
+        // 0, 1 or 2 was closed at start: keep those free.
+        int high = fcntl(tty, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        close(tty);
+        tty = high;
+    }
+    if (tty < 0) {
+        tty = -1;
+        return false;
+    }
+    // The terminal of this session is the one standard output goes to.
+    tty_is_stdout = isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
+    learn_signals();
+    return true;
 }
 
 void lose_tty() {
     close(tty);
     tty = -1;
+}
+
+void enter_pause(sigset_t &outside) {
+    sigprocmask(SIG_BLOCK, &handled, &outside);
+    set_actions(true);
+    waiting = true;
+    prompted = false;
+    if (take_terminal() && !tty_is_stdout) {
+        tty_write(tty_prompt, sizeof tty_prompt - 1);
+        prompted = true;
+    }
+    sigprocmask(SIG_SETMASK, &outside, nullptr);
+}
+
+void leave_pause(const sigset_t &outside) {
+    sigprocmask(SIG_BLOCK, &handled, nullptr);
+    waiting = false;
+    give_back();
+    if (prompted && !tty_is_stdout)
+        tty_write("\n", 1); // the prompt's line is the pause's own: end it
+    set_actions(false);
+    sigprocmask(SIG_SETMASK, &outside, nullptr);
+}
+
+// Reads what the terminal has, at least one code. A terminal left
+// non-blocking, or one in non-canonical mode with VMIN 0 (not the pause's),
+// is waited on with poll. 0 or less: no keyboard any more (end of file, a
+// hung-up terminal, or a background read that may not stop the program).
+ssize_t read_keys() {
+    for (;;) {
+        ssize_t r = read(tty, keys, sizeof keys);
+        if (r > 0 || (r < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            return r;
+        termios now;
+        if (r == 0 &&
+            !(tcgetattr(tty, &now) == 0 && (now.c_lflag & ICANON) == 0 && now.c_cc[VMIN] == 0))
+            return 0;
+        if (r < 0 && errno == EINTR)
+            continue;
+        pollfd fd{tty, POLLIN, 0};
+        if (poll(&fd, 1, -1) > 0 && (fd.revents & POLLIN) == 0)
+            return -1; // hung up or failed, with nothing to read
+    }
 }
 
 } // namespace
@@ -110,23 +268,12 @@ int wait_key() {
         return keys[keys_pos++];
     if (!open_tty())
         return -1;
-    if (tcgetattr(tty, &saved_modes) != 0) {
-        lose_tty();
-        return -1;
-    }
-    make_pause_modes();
-    catch_signals();
-    tcsetattr(tty, TCSANOW, &pause_modes);
-
-    ssize_t r;
-    do
-        r = read(tty, keys, sizeof keys);
-    while (r < 0 && errno == EINTR);
-
-    restore_modes();
-    release_signals();
+    sigset_t outside;
+    enter_pause(outside);
+    ssize_t r = read_keys();
+    leave_pause(outside);
     if (r <= 0) {
-        lose_tty(); // end of file or a hung-up terminal: no keyboard any more
+        lose_tty();
         return -1;
     }
     keys_len = static_cast<std::size_t>(r);

@@ -105,6 +105,19 @@ pty_run::pty_run(const pty_options &options) {
         std::abort();
     char *argv[] = {const_cast<char *>(program_path), nullptr};
 
+    std::vector<std::string> env_strings;
+    for (char **e = environ; *e; ++e)
+        env_strings.emplace_back(*e);
+    if (!options.fixture.empty()) {
+        env_strings.push_back("LD_PRELOAD=" TCSETATTR_FIXTURE_PATH);
+        env_strings.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        env_strings.insert(env_strings.end(), options.fixture.begin(), options.fixture.end());
+    }
+    std::vector<char *> env;
+    for (std::string &e : env_strings)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+
     shell_ = fork();
     if (shell_ == 0) {
         // The shell: leader of a new session on the terminal.
@@ -116,38 +129,58 @@ pty_run::pty_run(const pty_options &options) {
         int tty = open(slave_name, O_RDWR);
         if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0)
             _exit(120);
+        termios sane;
+        tcgetattr(tty, &sane);
         signal(SIGTTOU, SIG_IGN);
         pid_t job = fork();
         if (job == 0) {
             setpgid(0, 0);
-            tcsetpgrp(tty, getpid());
+            if (!options.background)
+                tcsetpgrp(tty, getpid());
             signal(SIGTTOU, SIG_DFL);
             if (options.ignored_signal)
                 signal(options.ignored_signal, SIG_IGN);
             rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
             dup2(options.stdin_is_tty ? tty : feed[0], 0);
-            dup2(tty, 1);
+            if (options.stdout_file.empty())
+                dup2(tty, 1);
+            else if (int f = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                     f < 0 || dup2(f, 1) != 1)
+                _exit(122);
             dup2(tty, 2);
-            execve(program_path, argv, environ);
+            if (options.close_stderr)
+                close(2);
+            execve(program_path, argv, env.data());
             _exit(127);
         }
         setpgid(job, job);
-        tcsetpgrp(tty, job);
+        if (!options.background)
+            tcsetpgrp(tty, job);
         if (write(report[1], &job, sizeof job) != sizeof job)
             _exit(121);
+        // Report the job's changes of state; act on the test's commands.
+        // The shell ends when the test closes the control pipe.
+        bool job_over = false;
         for (;;) {
             int status;
-            if (waitpid(job, &status, WUNTRACED | WCONTINUED) < 0)
+            while (!job_over && waitpid(job, &status, WNOHANG | WUNTRACED | WCONTINUED) > 0) {
+                if (write(report[1], &status, sizeof status) != sizeof status)
+                    _exit(121);
+                job_over = WIFEXITED(status) || WIFSIGNALED(status);
+            }
+            pollfd fd{control[0], POLLIN, 0};
+            if (poll(&fd, 1, 5) <= 0)
+                continue;
+            char command;
+            if (read(control[0], &command, 1) <= 0)
                 break;
-            if (write(report[1], &status, sizeof status) != sizeof status)
-                break;
-            if (WIFEXITED(status) || WIFSIGNALED(status))
-                break;
-        }
-        // Keep the terminal open until the test has looked at its modes.
-        char c;
-        while (read(control[0], &c, 1) > 0) {
+            if (command == 's') {
+                tcsetattr(tty, TCSANOW, &sane);
+            } else if (command == 'f') {
+                tcsetpgrp(tty, job);
+                kill(-job, SIGCONT);
+            }
         }
         _exit(0);
     }
@@ -237,12 +270,28 @@ bool pty_run::enter_pause() {
     return wait_for(pause_prompt) && wait_raw(true);
 }
 
+void pty_run::shell_sets_sane_modes() {
+    if (write(control_, "s", 1) != 1)
+        std::abort();
+}
+
+void pty_run::shell_fg() {
+    if (write(control_, "f", 1) != 1)
+        std::abort();
+}
+
 int pty_run::next_status(int ms) {
-    pollfd fd{report_, POLLIN, 0};
-    int status;
-    if (poll(&fd, 1, ms) <= 0 || read(report_, &status, sizeof status) != sizeof status)
-        return -1;
-    if (WIFEXITED(status) || WIFSIGNALED(status))
-        program_ended_ = true;
-    return status;
+    auto deadline = clock_type::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        pollfd fd{report_, POLLIN, 0};
+        int status;
+        if (poll(&fd, 1, ms_left(deadline)) <= 0 ||
+            read(report_, &status, sizeof status) != sizeof status)
+            return -1;
+        if (WIFCONTINUED(status))
+            continue;
+        if (WIFEXITED(status) || WIFSIGNALED(status))
+            program_ended_ = true;
+        return status;
+    }
 }

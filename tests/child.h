@@ -4,6 +4,7 @@
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
+#include <vector>
 
 // The program with standard input piped from `input` (or read from a file
 // that holds it, where every read of a block is whole), in a new session
@@ -24,7 +25,12 @@ int exited(int code);
 struct pty_options {
     bool stdin_is_tty = true;
     std::string piped;
-    int ignored_signal = 0; // a signal set to be ignored before the program starts
+    int ignored_signal = 0;  // a signal set to be ignored before the program starts
+    std::string stdout_file; // standard output to this file instead of the terminal
+    bool close_stderr = false;
+    bool background = false; // the shell keeps the terminal's foreground
+    // Preloads the tcsetattr fixture with these settings ("STOP_INTO=1", ...).
+    std::vector<std::string> fixture;
 };
 
 // The terminal's normal modes, as opposed to those of the pause.
@@ -47,9 +53,14 @@ class pty_run {
     // Waits until the terminal is (raw) or is not (!raw) in the pause's mode.
     bool wait_raw(bool raw, int ms = 5000);
     termios modes() const;
-    // The program's next change of state as from waitpid (stopped, continued,
-    // exited, killed); -1 if none came in time.
+    // The program's next stop or end as from waitpid (stopped, exited,
+    // killed); -1 if none came in time. A continue that is quickly followed
+    // by another stop may not be seen at all, so continues are passed over.
     int next_status(int ms = 5000);
+    // What a shell does: put back the terminal's modes from before the run,
+    // and bring the job to the foreground with SIGCONT (fg).
+    void shell_sets_sane_modes();
+    void shell_fg();
     pid_t pid() const {
         return program_;
     }
