@@ -3,6 +3,10 @@
 // Output is held in a buffer and goes to standard output only when flushed:
 // by end_line, at the start of read_int, by wait_key before it waits, and by
 // exit_program. So every prompt is on the screen while the program waits.
+//
+// Every descriptor may be non-blocking: a read or write that would block waits
+// in poll and goes on, so nothing is lost. Any other failure of standard input
+// or output ends the program with status 2 and a message (see fail).
 #pragma once
 
 #include <cstdint>
@@ -30,4 +34,13 @@ void skip_line();
 // without echo. Returns at once, with -1, when there is no keyboard.
 int wait_key();
 
+// Flushes standard output and ends the process with that status.
 [[noreturn]] void exit_program(int status);
+
+// Ends the process at once after a read or write that failed for good: one
+// line "slot_queue: <stream>: <reason>" on standard error, exit status 2.
+[[noreturn]] void fail(const char *stream, int error);
+
+// Waits until fd is ready for the poll events asked for, after a read or write
+// that would have blocked. Returns the events that came (0 if poll failed).
+short wait_ready(int fd, short events);

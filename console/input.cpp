@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -15,24 +17,43 @@ std::size_t in_pos = 0;
 std::size_t in_len = 0;
 bool in_end = false;
 
+// A read of 0 bytes from a terminal that is non-canonical with VMIN 0 only
+// says that nothing was typed yet: waits for input and tells whether there is
+// more to read. A hung-up terminal, or one that is no longer in that mode,
+// has come to its end.
+bool more_from_terminal() {
+    termios modes;
+    if (tcgetattr(STDIN_FILENO, &modes) != 0 || (modes.c_lflag & ICANON) != 0 ||
+        modes.c_cc[VMIN] != 0)
+        return false;
+    return (wait_ready(STDIN_FILENO, POLLIN) & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
 // Keeps the unread bytes, reads one more block after them.
-// Returns false at the end of input (or on a read error).
+// Returns false at the end of input, which is final: nothing is read after it.
 bool fill() {
     if (in_end)
         return false;
     in_len -= in_pos;
     std::memmove(in_buf, in_buf + in_pos, in_len);
     in_pos = 0;
-    ssize_t r;
-    do
-        r = read(STDIN_FILENO, in_buf + in_len, block);
-    while (r < 0 && errno == EINTR);
-    if (r <= 0) {
-        in_end = true;
-        return false;
+    for (;;) {
+        ssize_t r = read(STDIN_FILENO, in_buf + in_len, block);
+        if (r > 0) {
+            in_len += static_cast<std::size_t>(r);
+            return true;
+        }
+        if (r == 0) {
+            if (more_from_terminal())
+                continue;
+            in_end = true;
+            return false;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            wait_ready(STDIN_FILENO, POLLIN);
+        else if (errno != EINTR)
+            fail("standard input", errno);
     }
-    in_len += static_cast<std::size_t>(r);
-    return true;
 }
 
 bool is_space(char c) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -25,19 +26,48 @@ void put(const char *bytes, std::size_t n) {
     }
 }
 
+// Writes all n bytes, waiting whenever the descriptor is not ready for more.
+// Returns 0, or the error that stopped it.
+int write_all(int fd, const char *bytes, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, bytes, n);
+        if (w > 0) {
+            bytes += w;
+            n -= static_cast<std::size_t>(w);
+        } else if (w == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+            wait_ready(fd, POLLOUT);
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
+short wait_ready(int fd, short events) {
+    pollfd p{fd, events, 0};
+    while (poll(&p, 1, -1) < 0)
+        if (errno != EINTR)
+            return 0;
+    return p.revents;
+}
+
 void flush_output() {
-    std::size_t done = 0;
-    while (done < out_len) {
-        ssize_t w = write(STDOUT_FILENO, out_buf + done, out_len - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            break; // nobody checks output failures; the bytes are dropped
-        done += static_cast<std::size_t>(w);
-    }
+    if (int error = write_all(STDOUT_FILENO, out_buf, out_len))
+        fail("standard output", error);
     out_len = 0;
+}
+
+void fail(const char *stream, int error) {
+    char line[256];
+    std::size_t len = 0;
+    const char *const parts[] = {"slot_queue: ", stream, ": ", std::strerror(error), "\n"};
+    for (const char *part : parts)
+        for (; *part != '\0' && len < sizeof line; ++part)
+            line[len++] = *part;
+    write_all(STDERR_FILENO, line, len); // if this fails too, there is nowhere left to tell
+    _exit(2);
 }
 
 void write_text(const char *text) {

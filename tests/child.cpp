@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,6 +32,88 @@ int exited(int code) {
     return code << 8;
 }
 
+pid_t spawn_program(const spawn_options &options) {
+    pid_t pid = fork();
+    if (pid != 0) {
+        if (pid < 0)
+            std::abort();
+        return pid;
+    }
+    setsid();
+    signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (options.file_size_limit != RLIM_INFINITY) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{options.file_size_limit, options.file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    // Out of the way of 0 to 2 first, so that no dup2 overwrites another's source.
+    int in = options.in >= 0 ? fcntl(options.in, F_DUPFD_CLOEXEC, 3) : -1;
+    int out = options.out >= 0 ? fcntl(options.out, F_DUPFD_CLOEXEC, 3) : -1;
+    int err = options.err >= 0 ? fcntl(options.err, F_DUPFD_CLOEXEC, 3) : -1;
+    int fds[] = {in, out, err};
+    for (int fd = 0; fd < 3; ++fd)
+        if (fds[fd] < 0 ? close(fd) != 0 && errno != EBADF : dup2(fds[fd], fd) != fd)
+            _exit(126);
+    char *argv[] = {const_cast<char *>(program_path), nullptr};
+    execve(program_path, argv, environ);
+    _exit(127);
+}
+
+std::string collect_output(pid_t pid, int from, int feed, const std::string &input) {
+    std::string out;
+    std::size_t fed = 0;
+    if (feed >= 0 && input.empty())
+        close(feed);
+    if (input.empty())
+        feed = -1;
+    else
+        fcntl(feed, F_SETFL, O_NONBLOCK); // a write never blocks the reading
+    auto deadline = clock_type::now() + std::chrono::milliseconds(run_ms);
+    for (;;) {
+        if (ms_left(deadline) == 0 || out.size() >= max_output) {
+            kill(pid, SIGKILL); // hung or runaway: the test sees the status
+            break;
+        }
+        // Feed the input and drain the output together, so neither pipe fills up.
+        pollfd fds[2] = {{from, POLLIN, 0}, {feed, POLLOUT, 0}};
+        if (poll(fds, 2, ms_left(deadline)) <= 0)
+            continue;
+        if (fds[1].revents) {
+            ssize_t w = write(feed, input.data() + fed, input.size() - fed);
+            if (w > 0)
+                fed += static_cast<std::size_t>(w);
+            else if (errno != EAGAIN)
+                fed = input.size(); // the program reads no more
+            if (fed == input.size()) {
+                close(feed);
+                feed = -1;
+            }
+        }
+        if (fds[0].revents) {
+            char buf[65536];
+            ssize_t r = read(from, buf, sizeof buf);
+            if (r <= 0)
+                break;
+            out.append(buf, static_cast<std::size_t>(r));
+        }
+    }
+    if (feed >= 0)
+        close(feed);
+    close(from);
+    return out;
+}
+
+int wait_status(pid_t pid) {
+    auto deadline = clock_type::now() + std::chrono::milliseconds(run_ms);
+    int status = -1;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (ms_left(deadline) == 0)
+            kill(pid, SIGKILL);
+        usleep(1000);
+    }
+    return status;
+}
+
 piped_run run_piped(const std::string &input, bool from_file) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
@@ -44,53 +125,16 @@ piped_run run_piped(const std::string &input, bool from_file) {
             lseek(in[0], 0, SEEK_SET) != 0)
             std::abort();
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    char *argv[] = {const_cast<char *>(program_path), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, program_path, &actions, &attr, argv, environ) != 0)
-        std::abort();
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    signal(SIGPIPE, SIG_IGN); // a program that stops reading must not kill the test
+    spawn_options options;
+    options.in = in[0];
+    options.out = out[1];
+    pid_t pid = spawn_program(options);
     close(in[0]);
     close(out[1]);
-
-    // Feed the input and drain the output together, so neither pipe fills up.
-    signal(SIGPIPE, SIG_IGN);
-    piped_run result{{}, -1};
-    std::size_t fed = from_file ? input.size() : 0;
-    if (fed == input.size())
-        close(in[1]);
-    auto deadline = clock_type::now() + std::chrono::seconds(20);
-    for (;;) {
-        pollfd fds[2] = {{out[0], POLLIN, 0}, {fed < input.size() ? in[1] : -1, POLLOUT, 0}};
-        if (poll(fds, 2, ms_left(deadline)) <= 0) {
-            kill(pid, SIGKILL); // a hung program: the test sees the status
-            break;
-        }
-        if (fds[1].revents) {
-            ssize_t w = write(in[1], input.data() + fed, input.size() - fed);
-            fed = w > 0 ? fed + static_cast<std::size_t>(w) : input.size();
-            if (fed == input.size())
-                close(in[1]);
-        }
-        if (fds[0].revents) {
-            char buf[65536];
-            ssize_t r = read(out[0], buf, sizeof buf);
-            if (r <= 0)
-                break;
-            result.out.append(buf, static_cast<std::size_t>(r));
-        }
-    }
-    if (fed < input.size())
-        close(in[1]);
-    close(out[0]);
-    waitpid(pid, &result.status, 0);
+    piped_run result;
+    result.out = collect_output(pid, out[0], in[1], from_file ? std::string() : input);
+    result.status = wait_status(pid);
     return result;
 }
 
@@ -142,6 +186,16 @@ pty_run::pty_run(const pty_options &options) {
                 signal(options.ignored_signal, SIG_IGN);
             rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
+            if (options.nonblocking_tty)
+                fcntl(tty, F_SETFL, fcntl(tty, F_GETFL) | O_NONBLOCK);
+            if (options.tty_vmin_0) {
+                termios t;
+                tcgetattr(tty, &t);
+                t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+                t.c_cc[VMIN] = 0;
+                t.c_cc[VTIME] = 0;
+                tcsetattr(tty, TCSANOW, &t);
+            }
             dup2(options.stdin_is_tty ? tty : feed[0], 0);
             if (options.stdout_file.empty())
                 dup2(tty, 1);
@@ -213,6 +267,11 @@ void pty_run::type(const std::string &keys) {
 }
 
 void pty_run::read_screen(int ms) {
+    if (screen_.size() >= max_output) { // a runaway program: stop it, read no more
+        kill(program_, SIGKILL);
+        poll(nullptr, 0, ms);
+        return;
+    }
     pollfd fd{master_, POLLIN, 0};
     if (poll(&fd, 1, ms) <= 0)
         return;
@@ -226,13 +285,16 @@ void pty_run::read_screen(int ms) {
 
 bool pty_run::wait_for(const std::string &text, int ms) {
     auto deadline = clock_type::now() + std::chrono::milliseconds(ms);
+    std::size_t from = mark_; // only new text is searched, so a flood stays cheap
     for (;;) {
-        std::size_t at = screen_.find(text, mark_);
+        std::size_t at = screen_.find(text, from);
         if (at != std::string::npos) {
             mark_ = at + text.size();
             return true;
         }
-        if (ms_left(deadline) == 0)
+        if (screen_.size() - from >= text.size())
+            from = screen_.size() - text.size() + 1;
+        if (ms_left(deadline) == 0 || screen_.size() >= max_output)
             return false;
         read_screen(ms_left(deadline));
     }

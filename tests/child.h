@@ -1,10 +1,35 @@
 // Runs the program as a child process, the way its users do.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <vector>
+
+// Limits of the harness: a program that runs longer than run_ms, or writes
+// more than max_output bytes, is killed, so the test fails in good time.
+constexpr int run_ms = 10000;
+constexpr std::size_t max_output = std::size_t{4} << 20; // 4 MiB
+
+// The program in a new session, with no controlling terminal, on the given
+// descriptors of the test (-1: closed).
+struct spawn_options {
+    int in = -1;
+    int out = -1;
+    int err = 2;
+    bool ignore_sigpipe = false;
+    rlim_t file_size_limit = RLIM_INFINITY; // writes beyond it fail, SIGXFSZ ignored
+};
+pid_t spawn_program(const spawn_options &options);
+
+// Reads `from` to its end, while writing `input` to `feed` (unless -1), and
+// closes both. Kills the program past the harness's limits.
+std::string collect_output(pid_t pid, int from, int feed = -1, const std::string &input = {});
+
+// The program's status as from waitpid; killed first if it runs past run_ms.
+int wait_status(pid_t pid);
 
 // The program with standard input piped from `input` (or read from a file
 // that holds it, where every read of a block is whole), in a new session
@@ -25,10 +50,12 @@ int exited(int code);
 struct pty_options {
     bool stdin_is_tty = true;
     std::string piped;
-    int ignored_signal = 0;  // a signal set to be ignored before the program starts
-    std::string stdout_file; // standard output to this file instead of the terminal
+    int ignored_signal = 0;       // a signal set to be ignored before the program starts
+    std::string stdout_file;      // standard output to this file instead of the terminal
     bool close_stderr = false;
-    bool background = false; // the shell keeps the terminal's foreground
+    bool background = false;      // the shell keeps the terminal's foreground
+    bool nonblocking_tty = false; // the terminal's descriptors with O_NONBLOCK
+    bool tty_vmin_0 = false;      // the terminal non-canonical, reads not waiting (VMIN 0)
     // Preloads the tcsetattr fixture with these settings ("STOP_INTO=1", ...).
     std::vector<std::string> fixture;
 };

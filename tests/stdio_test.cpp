@@ -1,0 +1,343 @@
+// Standard input and output of every kind (non-blocking, full, closed, gone,
+// a directory, a terminal whose reads do not wait) and the edges of the
+// number reader that only show through a real input.
+#include "child.h"
+#include "dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string number_prompt = "please inter number: ";
+
+std::string repeat(const std::string &s, int times) {
+    std::string out;
+    while (times-- > 0)
+        out += s;
+    return out;
+}
+
+std::string failure(const char *stream, int error) {
+    return std::string("slot_queue: ") + stream + ": " + std::strerror(error) + "\n";
+}
+
+// The status from waitpid of a program that a signal ended.
+int killed_by(int sig) {
+    return sig;
+}
+
+std::string contents(FILE *file) {
+    std::string text;
+    char buf[4096];
+    ssize_t r;
+    for (off_t at = 0; (r = pread(fileno(file), buf, sizeof buf, at)) > 0; at += r)
+        text.append(buf, static_cast<std::size_t>(r));
+    return text;
+}
+
+enum class source {
+    file,
+    late_nonblocking_pipe, // written only after a while, in pieces of three bytes
+    directory,
+};
+enum class sink {
+    pipe,
+    late_nonblocking_pipe, // read only after a while
+    dev_full,
+    closed,
+    reader_gone,
+    file_of_menu_size, // a file that may not grow past the first menu
+};
+enum class transcript {
+    as_blocking_run, // byte for byte what a run on plain pipes writes
+    menu,            // the first menu alone
+    unread,
+};
+
+struct descriptor_case {
+    const char *name;
+    source in;
+    sink out;
+    std::string input;
+    bool ignore_sigpipe;
+    int status; // as from waitpid
+    std::string err;
+    transcript expect;
+};
+
+void PrintTo(const descriptor_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+struct outcome {
+    std::string out, err;
+    int status;
+};
+
+outcome run(const descriptor_case &c) {
+    spawn_options options;
+    options.ignore_sigpipe = c.ignore_sigpipe;
+    FILE *err = std::tmpfile();
+    options.err = fileno(err);
+
+    FILE *in_file = nullptr;
+    int in_pipe[2] = {-1, -1};
+    switch (c.in) {
+    case source::file:
+        in_file = std::tmpfile();
+        if (std::fputs(c.input.c_str(), in_file) < 0 || std::fflush(in_file) != 0)
+            std::abort();
+        std::rewind(in_file);
+        options.in = fileno(in_file);
+        break;
+    case source::late_nonblocking_pipe:
+        if (pipe2(in_pipe, O_CLOEXEC) != 0 || fcntl(in_pipe[0], F_SETFL, O_NONBLOCK) != 0)
+            std::abort();
+        options.in = in_pipe[0];
+        break;
+    case source::directory:
+        options.in = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        break;
+    }
+
+    FILE *out_file = nullptr;
+    int out_pipe[2] = {-1, -1};
+    switch (c.out) {
+    case sink::pipe:
+    case sink::late_nonblocking_pipe:
+    case sink::reader_gone:
+        if (pipe2(out_pipe, O_CLOEXEC) != 0)
+            std::abort();
+        if (c.out == sink::late_nonblocking_pipe && fcntl(out_pipe[1], F_SETFL, O_NONBLOCK) != 0)
+            std::abort();
+        if (c.out == sink::reader_gone) {
+            close(out_pipe[0]);
+            out_pipe[0] = -1;
+        }
+        options.out = out_pipe[1];
+        break;
+    case sink::dev_full:
+        options.out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        break;
+    case sink::closed:
+        break;
+    case sink::file_of_menu_size:
+        out_file = std::tmpfile();
+        options.out = fileno(out_file);
+        options.file_size_limit = menu_text.size();
+        break;
+    }
+
+    signal(SIGPIPE, SIG_IGN);
+    pid_t pid = spawn_program(options);
+    if (!in_file && options.in >= 0)
+        close(options.in);
+    if (!out_file && options.out >= 0)
+        close(options.out);
+
+    if (c.in == source::late_nonblocking_pipe) {
+        for (std::size_t at = 0; at < c.input.size(); at += 3) {
+            usleep(50000);
+            if (write(in_pipe[1], c.input.data() + at,
+                      std::min<std::size_t>(3, c.input.size() - at)) <= 0)
+                break;
+        }
+        close(in_pipe[1]);
+    }
+    if (c.out == sink::late_nonblocking_pipe)
+        usleep(300000); // long enough for the pipe to fill up
+
+    outcome r;
+    if (out_pipe[0] >= 0)
+        r.out = collect_output(pid, out_pipe[0]);
+    r.status = wait_status(pid);
+    if (out_file)
+        r.out = contents(out_file);
+    r.err = contents(err);
+    for (FILE *f : {err, in_file, out_file})
+        if (f)
+            std::fclose(f);
+    return r;
+}
+
+class descriptors : public testing::TestWithParam<descriptor_case> {};
+
+TEST_P(descriptors, lose_nothing_and_report_every_failure) {
+    const descriptor_case &c = GetParam();
+    outcome r = run(c);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err) << "standard error holds exactly the message, if any";
+    switch (c.expect) {
+    case transcript::as_blocking_run: {
+        piped_run blocking = run_piped(c.input);
+        ASSERT_EQ(blocking.status, exited(1));
+        EXPECT_EQ(r.out.size(), blocking.out.size());
+        EXPECT_TRUE(r.out == blocking.out);
+        break;
+    }
+    case transcript::menu:
+        EXPECT_EQ(r.out, menu_text);
+        break;
+    case transcript::unread:
+        break;
+    }
+    if (c.out == sink::late_nonblocking_pipe) {
+        EXPECT_GT(r.out.size(), std::size_t{65536}) << "too little to fill the pipe";
+    }
+}
+
+const std::string short_dialogue = "3\n1\n5\n6\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    standard_streams, descriptors,
+    testing::Values(
+        // Pieces of three bytes split "-0x1A" over three reads.
+        descriptor_case{"nonblocking_input_written_late", source::late_nonblocking_pipe, sink::pipe,
+                        "1\n-0x1A\n3\n2\n6\n", false, exited(1), "", transcript::as_blocking_run},
+        descriptor_case{"nonblocking_output_read_late", source::file, sink::late_nonblocking_pipe,
+                        repeat("3\n", 500) + "6\n", false, exited(1), "",
+                        transcript::as_blocking_run},
+        descriptor_case{"output_to_dev_full", source::file, sink::dev_full, short_dialogue, false,
+                        exited(2), failure("standard output", ENOSPC), transcript::unread},
+        descriptor_case{"output_closed", source::file, sink::closed, short_dialogue, false,
+                        exited(2), failure("standard output", EBADF), transcript::unread},
+        descriptor_case{"reader_gone_with_sigpipe_ignored", source::file, sink::reader_gone,
+                        short_dialogue, true, exited(2), failure("standard output", EPIPE),
+                        transcript::unread},
+        descriptor_case{"reader_gone_with_sigpipe_at_default", source::file, sink::reader_gone,
+                        short_dialogue, false, killed_by(SIGPIPE), "", transcript::unread},
+        descriptor_case{"input_a_directory", source::directory, sink::pipe, "", false, exited(2),
+                        failure("standard input", EISDIR), transcript::menu},
+        // The end of input is met; its line end is the write that fails.
+        descriptor_case{"line_end_at_the_end_of_input_not_written", source::file,
+                        sink::file_of_menu_size, "", false, exited(2),
+                        failure("standard output", EFBIG), transcript::menu}),
+    [](const testing::TestParamInfo<descriptor_case> &test) {
+        return std::string(test.param.name);
+    });
+
+// Standard input the terminal, whose reads return at once with nothing typed.
+TEST(terminal_input, waits_at_the_menu_when_reads_do_not_wait) {
+    for (bool nonblocking : {true, false}) {
+        pty_options options;
+        options.nonblocking_tty = nonblocking;
+        options.tty_vmin_0 = !nonblocking;
+        pty_run p(options);
+        ASSERT_TRUE(p.wait_for(menu_prompt)) << nonblocking;
+        EXPECT_EQ(p.settle(300), "") << nonblocking;
+        EXPECT_EQ(p.next_status(0), -1) << "ended at the menu; nonblocking " << nonblocking;
+        p.type("1\n5\n");
+        ASSERT_TRUE(p.wait_for("5  <--- Front  <--- Rear")) << nonblocking;
+        ASSERT_TRUE(p.wait_for(pause_prompt)) << nonblocking;
+        ASSERT_TRUE(p.wait_raw(true)) << nonblocking;
+        p.type("x");
+        ASSERT_TRUE(p.wait_for(menu_prompt)) << nonblocking;
+        p.type("3\n");
+        ASSERT_TRUE(p.wait_for("5  <--- Front  <--- Rear")) << nonblocking;
+        ASSERT_TRUE(p.wait_for(pause_prompt)) << nonblocking;
+        ASSERT_TRUE(p.wait_raw(true)) << nonblocking;
+        p.type("x");
+        ASSERT_TRUE(p.wait_for(menu_prompt)) << nonblocking;
+        p.type("6\n");
+        EXPECT_EQ(p.next_status(), exited(1)) << nonblocking;
+    }
+}
+
+TEST(terminal_input, a_number_typed_across_several_reads_is_one_number) {
+    pty_run p;
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    p.type("1\n");
+    ASSERT_TRUE(p.wait_for(number_prompt));
+    // Ctrl-D hands over what the line holds so far; the number goes on.
+    p.type("-4\x04");
+    EXPECT_EQ(p.settle(200).find("Display"), std::string::npos);
+    p.type("2\x04");
+    EXPECT_EQ(p.settle(200).find("Display"), std::string::npos);
+    p.type("7\n");
+    ASSERT_TRUE(p.wait_for("-427  <--- Front  <--- Rear"));
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    ASSERT_TRUE(p.wait_raw(true));
+    p.type("x");
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    p.type("6\n");
+    EXPECT_EQ(p.next_status(), exited(1));
+}
+
+TEST(terminal_input, after_the_end_of_input_the_program_never_reads_again) {
+    pty_run p;
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    p.type("3\x04");
+    EXPECT_EQ(p.settle(200).find("Display"), std::string::npos) << "3 could still go on";
+    // Ctrl-D on an empty line: the end of input, and 3 is the choice.
+    p.type("\x04");
+    ASSERT_TRUE(p.wait_for("Display"));
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    ASSERT_TRUE(p.wait_raw(true));
+    p.type("x");
+    // The next menu meets the end of input without asking the terminal again.
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    EXPECT_EQ(p.next_status(), exited(1));
+}
+
+TEST(number_reader, white_space_is_space_and_tab_to_carriage_return) {
+    const std::string display_run = run_piped("3\n6\n").out;
+    for (char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+        piped_run r = run_piped(std::string(1, c) + "3\n6\n");
+        EXPECT_EQ(r.status, exited(1)) << int{c};
+        EXPECT_EQ(r.out, display_run) << int{c};
+    }
+    // The neighbours of that range, and others, are text: the line runs nothing.
+    for (char c : {'\0', '\b', '\x0e', '\x1f', '\x7f', '\xa0'}) {
+        piped_run r = run_piped(std::string(1, c) + "3\n6\n");
+        EXPECT_EQ(r.status, exited(1)) << int{c};
+        EXPECT_EQ(commands_of(r.out), std::vector<std::string>{""}) << int{c};
+    }
+}
+
+TEST(number_reader, a_text_line_is_passed_over_across_input_blocks) {
+    // From a file every block is 64 KiB, so each "3" below starts a block;
+    // all of it belongs to the text line and must run nothing.
+    const std::string line =
+        "x" + std::string(65535, 'a') + "3" + std::string(65535, 'b') + "3 " + "3\n";
+    const std::vector<std::string> expected = commands_of(run_piped("x\n2\n6\n").out);
+    ASSERT_EQ(expected.size(), 2u);
+    for (bool from_file : {true, false}) {
+        piped_run r = run_piped(line + "2\n6\n", from_file);
+        EXPECT_EQ(r.status, exited(1)) << from_file;
+        EXPECT_EQ(commands_of(r.out), expected) << from_file;
+    }
+}
+
+TEST(number_reader, extremes_of_the_32_bit_range_are_written_exactly) {
+    piped_run r =
+        run_piped("1\n-2147483648\n1\n2147483647\n1\n-99999999999\n1 0x7fffffffff\n3\n6\n");
+    EXPECT_EQ(r.status, exited(1));
+    std::vector<std::string> commands = commands_of(r.out);
+    ASSERT_EQ(commands.size(), 5u);
+    EXPECT_EQ(commands.back(), "\n--------------->> Display \n\n"
+                               "  -2147483648  <--- Front\n"
+                               "  2147483647\n"
+                               "  -2147483648\n"
+                               "  2147483647  <--- Rear\n"
+                               "  0\n  0\n  0\n  0\n  0\n");
+}
+
+TEST(harness, a_program_that_keeps_writing_is_stopped_at_the_output_cap) {
+    auto started = std::chrono::steady_clock::now();
+    piped_run r = run_piped(repeat("3\n", 40000) + "6\n"); // about 10 MB of output
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(r.status, killed_by(SIGKILL));
+    EXPECT_GE(r.out.size(), max_output);
+    EXPECT_LE(r.out.size(), max_output + 65536);
+    EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+} // namespace
