@@ -254,8 +254,7 @@ ssize_t read_keys() {
             return 0;
         if (r < 0 && errno == EINTR)
             continue;
-        pollfd fd{tty, POLLIN, 0};
-        if (poll(&fd, 1, -1) > 0 && (fd.revents & POLLIN) == 0)
+        if ((wait_ready(tty, POLLIN) & POLLIN) == 0)
             return -1; // hung up or failed, with nothing to read
     }
 }
