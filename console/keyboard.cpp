@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ bool actions_known = false;
 
 void make_pause_modes() {
     pause_modes = saved_modes;
-    pause_modes.c_lflag &= ~(ICANON | ECHO);
+    pause_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     pause_modes.c_cc[VMIN] = 1;
     pause_modes.c_cc[VTIME] = 0;
 }
