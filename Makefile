@@ -75,4 +75,4 @@ bench: program
 	bash bench/run.sh $(BUILD)/slot_queue
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-*
