@@ -120,7 +120,10 @@ piped_run run_piped(const std::string &input, bool from_file) {
         std::abort();
     if (from_file) {
         close(in[0]);
-        in[0] = fileno(std::tmpfile());
+        std::FILE *file = std::tmpfile();
+        if (file == nullptr)
+            std::abort();
+        in[0] = fileno(file);
         if (write(in[0], input.data(), input.size()) != static_cast<ssize_t>(input.size()) ||
             lseek(in[0], 0, SEEK_SET) != 0)
             std::abort();

@@ -127,7 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                  add(8) + "1\nabc 9\n1\n-\n1\n0x\n3\n",
                  {prompt + "Not a number!", prompt + "Not a number!", prompt + "Not a number!",
                   show("8 0 0 0 0 0 0 0 0", 1, 1)}}),
-    [](const testing::TestParamInfo<dialogue> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<dialogue> &param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST(queue_dialogue, a_number_across_the_end_of_an_input_block) {
     // Input is read in blocks of 64 KiB: let the number start 1 to 6 bytes

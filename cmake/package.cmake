@@ -1,0 +1,48 @@
+# The documents a Debian package carries and the package itself (make package).
+
+# The package's copyright file, in Debian's machine-readable format, made from
+# LICENSE so that the licence text lives in one place.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" unused "${licence}")
+set(copyright_holder "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^.*\n(Permission is hereby granted)" "\\1" licence_body "${licence}")
+string(STRIP "${licence_body}" licence_body)
+string(REPLACE "\n\n" "\n.\n" licence_body "${licence_body}")
+string(REPLACE "\n" "\n " licence_body "${licence_body}")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/doc/copyright @ONLY CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+
+Files: *
+Copyright: ${copyright_holder}
+License: Expat
+ ${licence_body}
+")
+
+# The date of the changelog entry honours SOURCE_DATE_EPOCH (make sets it from
+# the last commit), so that the same sources give the same package.
+string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.in ${PROJECT_BINARY_DIR}/doc/changelog @ONLY)
+
+set(CPACK_PACKAGE_NAME slot-queue)
+# Under the package's name, as Debian wants them, not the project's.
+install(FILES ${PROJECT_BINARY_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/doc/changelog
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_CONTACT "${SLOT_QUEUE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SLOT_QUEUE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "queue of whole numbers in a ring of nine slots, driven by a menu")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"slot_queue is an interactive console program that keeps a first-in,
+first-out queue of whole numbers in a fixed ring of nine slots. A numbered
+menu adds a number at the rear, deletes the number at the front or displays
+the slots with Front and Rear markers. After every command it waits for one
+key of the terminal, also when its input comes from a script.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/gzip_docs.cmake)
+include(CPack)
