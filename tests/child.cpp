@@ -28,6 +28,13 @@ int ms_left(clock_type::time_point deadline) {
 
 } // namespace
 
+std::FILE *temp_file() {
+    std::FILE *file = std::tmpfile();
+    if (file == nullptr)
+        std::abort();
+    return file;
+}
+
 int exited(int code) {
     return code << 8;
 }
@@ -120,10 +127,7 @@ piped_run run_piped(const std::string &input, bool from_file) {
         std::abort();
     if (from_file) {
         close(in[0]);
-        std::FILE *file = std::tmpfile();
-        if (file == nullptr)
-            std::abort();
-        in[0] = fileno(file);
+        in[0] = fileno(temp_file());
         if (write(in[0], input.data(), input.size()) != static_cast<ssize_t>(input.size()) ||
             lseek(in[0], 0, SEEK_SET) != 0)
             std::abort();

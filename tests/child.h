@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -40,6 +41,10 @@ struct piped_run {
 };
 piped_run run_piped(const std::string &input, bool from_file = false);
 
+// An unnamed temporary file, read and write; the test ends at once if there
+// is none to be had.
+std::FILE *temp_file();
+
 // Exit status 1 from a normal exit, for EXPECT_EQ against piped_run::status.
 int exited(int code);
 
@@ -50,8 +55,8 @@ int exited(int code);
 struct pty_options {
     bool stdin_is_tty = true;
     std::string piped;
-    int ignored_signal = 0;       // a signal set to be ignored before the program starts
-    std::string stdout_file;      // standard output to this file instead of the terminal
+    int ignored_signal = 0;  // a signal set to be ignored before the program starts
+    std::string stdout_file; // standard output to this file instead of the terminal
     bool close_stderr = false;
     bool background = false;      // the shell keeps the terminal's foreground
     bool nonblocking_tty = false; // the terminal's descriptors with O_NONBLOCK

@@ -85,14 +85,14 @@ struct outcome {
 outcome run(const descriptor_case &c) {
     spawn_options options;
     options.ignore_sigpipe = c.ignore_sigpipe;
-    FILE *err = std::tmpfile();
+    FILE *err = temp_file();
     options.err = fileno(err);
 
     FILE *in_file = nullptr;
     int in_pipe[2] = {-1, -1};
     switch (c.in) {
     case source::file:
-        in_file = std::tmpfile();
+        in_file = temp_file();
         if (std::fputs(c.input.c_str(), in_file) < 0 || std::fflush(in_file) != 0)
             std::abort();
         std::rewind(in_file);
@@ -130,7 +130,7 @@ outcome run(const descriptor_case &c) {
     case sink::closed:
         break;
     case sink::file_of_menu_size:
-        out_file = std::tmpfile();
+        out_file = temp_file();
         options.out = fileno(out_file);
         options.file_size_limit = menu_text.size();
         break;
