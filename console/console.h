@@ -9,7 +9,9 @@
 // or output ends the program with status 2 and a message (see fail).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 void write_text(const char *text);
 void write_int(std::int32_t value);
@@ -44,3 +46,13 @@ int wait_key();
 // Waits until fd is ready for the poll events asked for, after a read or write
 // that would have blocked. Returns the events that came (0 if poll failed).
 short wait_ready(int fd, short events);
+
+// Reads at least one byte of fd, waiting while it has none yet: a
+// non-blocking descriptor, or a terminal in non-canonical mode with VMIN 0,
+// whose reads return 0 while nothing is typed. Returns the count, 0 at the
+// end of input, -1 on an error (see errno). Retries EINTR.
+ssize_t read_some(int fd, void *bytes, std::size_t n);
+
+// Writes all n bytes to fd, waiting whenever it is not ready for more.
+// Returns 0, or the error that stopped it. Async-signal-safe.
+int write_all(int fd, const char *bytes, std::size_t n);

@@ -21,12 +21,11 @@ bool in_end = false;
 // says that nothing was typed yet: waits for input and tells whether there is
 // more to read. A hung-up terminal, or one that is no longer in that mode,
 // has come to its end.
-bool more_from_terminal() {
+bool more_from_terminal(int fd) {
     termios modes;
-    if (tcgetattr(STDIN_FILENO, &modes) != 0 || (modes.c_lflag & ICANON) != 0 ||
-        modes.c_cc[VMIN] != 0)
+    if (tcgetattr(fd, &modes) != 0 || (modes.c_lflag & ICANON) != 0 || modes.c_cc[VMIN] != 0)
         return false;
-    return (wait_ready(STDIN_FILENO, POLLIN) & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+    return (wait_ready(fd, POLLIN) & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 // Keeps the unread bytes, reads one more block after them.
@@ -37,23 +36,15 @@ bool fill() {
     in_len -= in_pos;
     std::memmove(in_buf, in_buf + in_pos, in_len);
     in_pos = 0;
-    for (;;) {
-        ssize_t r = read(STDIN_FILENO, in_buf + in_len, block);
-        if (r > 0) {
-            in_len += static_cast<std::size_t>(r);
-            return true;
-        }
-        if (r == 0) {
-            if (more_from_terminal())
-                continue;
-            in_end = true;
-            return false;
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            wait_ready(STDIN_FILENO, POLLIN);
-        else if (errno != EINTR)
-            fail("standard input", errno);
+    ssize_t r = read_some(STDIN_FILENO, in_buf + in_len, block);
+    if (r < 0)
+        fail("standard input", errno);
+    if (r == 0) {
+        in_end = true;
+        return false;
     }
+    in_len += static_cast<std::size_t>(r);
+    return true;
 }
 
 bool is_space(char c) {
@@ -61,6 +52,18 @@ bool is_space(char c) {
 }
 
 } // namespace
+
+ssize_t read_some(int fd, void *bytes, std::size_t n) {
+    for (;;) {
+        ssize_t r = read(fd, bytes, n);
+        if (r > 0 || (r == 0 && !more_from_terminal(fd)))
+            return r;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            wait_ready(fd, POLLIN);
+        else if (r < 0 && errno != EINTR)
+            return -1;
+    }
+}
 
 read_status read_int(std::int32_t &n) {
     flush_output();

@@ -25,7 +25,6 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -74,16 +73,10 @@ bool same_modes(const termios &a, const termios &b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-void tty_write(const char *text, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = write(tty, text, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return; // only a courtesy to the user: the dialogue is on standard output
-        text += w;
-        n -= static_cast<std::size_t>(w);
-    }
+// Only a courtesy to the user: the dialogue is on standard output, so a
+// failure here is not one of the program's.
+void tty_write(const char *text) {
+    write_all(tty, text, std::strlen(text));
 }
 
 // The rest run with the handled signals blocked, in a handler or in a switch,
@@ -125,8 +118,8 @@ void on_continue() {
         return;
     if (take_terminal()) {
         // Continued in the foreground: say again what the program waits for.
-        tty_write("\n", 1);
-        tty_write(tty_prompt, sizeof tty_prompt - 1);
+        tty_write("\n");
+        tty_write(tty_prompt);
         prompted = true;
     } else {
         give_back();
@@ -223,7 +216,7 @@ void enter_pause(sigset_t &outside) {
     waiting = true;
     prompted = false;
     if (take_terminal() && !tty_is_stdout) {
-        tty_write(tty_prompt, sizeof tty_prompt - 1);
+        tty_write(tty_prompt);
         prompted = true;
     }
     sigprocmask(SIG_SETMASK, &outside, nullptr);
@@ -234,29 +227,9 @@ void leave_pause(const sigset_t &outside) {
     waiting = false;
     give_back();
     if (prompted && !tty_is_stdout)
-        tty_write("\n", 1); // the prompt's line is the pause's own: end it
+        tty_write("\n"); // the prompt's line is the pause's own: end it
     set_actions(false);
     sigprocmask(SIG_SETMASK, &outside, nullptr);
-}
-
-// Reads what the terminal has, at least one code. A terminal left
-// non-blocking, or one in non-canonical mode with VMIN 0 (not the pause's),
-// is waited on with poll. 0 or less: no keyboard any more (end of file, a
-// hung-up terminal, or a background read that may not stop the program).
-ssize_t read_keys() {
-    for (;;) {
-        ssize_t r = read(tty, keys, sizeof keys);
-        if (r > 0 || (r < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
-            return r;
-        termios now;
-        if (r == 0 &&
-            !(tcgetattr(tty, &now) == 0 && (now.c_lflag & ICANON) == 0 && now.c_cc[VMIN] == 0))
-            return 0;
-        if (r < 0 && errno == EINTR)
-            continue;
-        if ((wait_ready(tty, POLLIN) & POLLIN) == 0)
-            return -1; // hung up or failed, with nothing to read
-    }
 }
 
 } // namespace
@@ -269,7 +242,9 @@ int wait_key() {
         return -1;
     sigset_t outside;
     enter_pause(outside);
-    ssize_t r = read_keys();
+    // 0 or less: no keyboard any more (end of file, a hung-up terminal, or a
+    // background read that may not stop the program).
+    ssize_t r = read_some(tty, keys, sizeof keys);
     leave_pause(outside);
     if (r <= 0) {
         lose_tty();

@@ -26,8 +26,8 @@ void put(const char *bytes, std::size_t n) {
     }
 }
 
-// Writes all n bytes, waiting whenever the descriptor is not ready for more.
-// Returns 0, or the error that stopped it.
+} // namespace
+
 int write_all(int fd, const char *bytes, std::size_t n) {
     while (n > 0) {
         ssize_t w = write(fd, bytes, n);
@@ -42,8 +42,6 @@ int write_all(int fd, const char *bytes, std::size_t n) {
     }
     return 0;
 }
-
-} // namespace
 
 short wait_ready(int fd, short events) {
     pollfd p{fd, events, 0};
