@@ -339,13 +339,8 @@ bool pty_run::enter_pause() {
     return wait_for(pause_prompt) && wait_raw(true);
 }
 
-void pty_run::shell_sets_sane_modes() {
-    if (write(control_, "s", 1) != 1)
-        std::abort();
-}
-
-void pty_run::shell_fg() {
-    if (write(control_, "f", 1) != 1)
+void pty_run::tell_shell(char command) {
+    if (write(control_, &command, 1) != 1)
         std::abort();
 }
 

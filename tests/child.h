@@ -91,8 +91,12 @@ class pty_run {
     int next_status(int ms = 5000);
     // What a shell does: put back the terminal's modes from before the run,
     // and bring the job to the foreground with SIGCONT (fg).
-    void shell_sets_sane_modes();
-    void shell_fg();
+    void shell_sets_sane_modes() {
+        tell_shell('s');
+    }
+    void shell_fg() {
+        tell_shell('f');
+    }
     pid_t pid() const {
         return program_;
     }
@@ -105,6 +109,7 @@ class pty_run {
 
   private:
     void read_screen(int ms);
+    void tell_shell(char command);
     int master_ = -1;
     int report_ = -1;  // statuses from the shell
     int control_ = -1; // closed to let the shell end

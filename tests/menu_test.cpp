@@ -5,10 +5,6 @@
 
 namespace {
 
-const std::string empty_display = "\n--------------->> Display \n\n"
-                                  "  0  <--- Front\n"
-                                  "  0\n  0\n  0\n  0\n  0\n  0\n  0\n  0\n";
-
 TEST(menu, short_session_byte_for_byte) {
     piped_run r = run_piped("3\n4\nabc\n6\n");
     EXPECT_EQ(r.status, exited(1));

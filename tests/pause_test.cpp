@@ -15,8 +15,6 @@
 
 namespace {
 
-const std::string number_prompt = "please inter number: ";
-
 TEST(pause, every_prompt_is_on_the_screen_while_the_program_waits) {
     pty_run p;
     termios before = p.modes();
@@ -114,9 +112,6 @@ TEST(pause, with_standard_output_in_a_file_the_prompt_is_on_the_terminal) {
     std::stringstream out;
     out << file.rdbuf();
     std::remove(path);
-    const std::string empty_display = "\n--------------->> Display \n\n"
-                                      "  0  <--- Front\n"
-                                      "  0\n  0\n  0\n  0\n  0\n  0\n  0\n  0\n";
     EXPECT_EQ(out.str(), menu_text + empty_display + continue_prompt + menu_text + continue_prompt +
                              menu_text);
 }

@@ -138,15 +138,22 @@ TEST(pause_stopped, a_stop_it_cannot_catch_then_fg_takes_up_the_pause) {
     expect_sane_to_the_end(p);
 }
 
+// A job started in the background, with `ignored` ignored, its commands
+// from a pipe.
+pty_options background_job(int ignored, const char *commands) {
+    pty_options options;
+    options.background = true;
+    options.ignored_signal = ignored;
+    options.stdin_is_tty = false;
+    options.piped = commands;
+    return options;
+}
+
 TEST(pause_stopped, a_background_job_leaves_the_foregrounds_modes_alone) {
     // With SIGTTOU ignored the terminal would take any change of modes, so
     // the pause must not make one; it stops when it reads, as job control
     // has it, and takes the terminal once in the foreground.
-    pty_options options;
-    options.background = true;
-    options.ignored_signal = SIGTTOU;
-    options.stdin_is_tty = false;
-    options.piped = "3\n6\n";
+    pty_options options = background_job(SIGTTOU, "3\n6\n");
     options.fixture = {"MARK=1"}; // shows every change of modes on the screen
     pty_run p(options);
     termios before = p.modes();
@@ -168,12 +175,7 @@ TEST(pause_stopped, a_background_job_leaves_the_foregrounds_modes_alone) {
 }
 
 TEST(pause_stopped, a_background_job_that_may_not_read_the_terminal_does_not_wait) {
-    pty_options options;
-    options.background = true;
-    options.ignored_signal = SIGTTIN;
-    options.stdin_is_tty = false;
-    options.piped = "3\n3\n6\n";
-    pty_run p(options);
+    pty_run p(background_job(SIGTTIN, "3\n3\n6\n"));
     termios before = p.modes();
     EXPECT_EQ(p.next_status(), exited(1));
     EXPECT_EQ(p.modes().c_lflag, before.c_lflag);

@@ -16,15 +16,6 @@
 
 namespace {
 
-const std::string number_prompt = "please inter number: ";
-
-std::string repeat(const std::string &s, int times) {
-    std::string out;
-    while (times-- > 0)
-        out += s;
-    return out;
-}
-
 std::string failure(const char *stream, int error) {
     return std::string("slot_queue: ") + stream + ": " + std::strerror(error) + "\n";
 }
