@@ -5,13 +5,16 @@
 // exit_program. So every prompt is on the screen while the program waits.
 //
 // Every descriptor may be non-blocking: a read or write that would block waits
-// in poll and goes on, so nothing is lost. Any other failure of standard input
-// or output ends the program with status 2 and a message (see fail).
+// until it is ready and goes on, so nothing is lost. Any other failure of
+// standard input or output ends the program with status 2 and a message (see
+// fail).
+//
+// What differs per platform, the keyboard and the lowest reads and writes,
+// lives in console/posix/ and console/windows/; the build takes one of them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 
 void write_text(const char *text);
 void write_int(std::int32_t value);
@@ -43,16 +46,15 @@ int wait_key();
 // line "slot_queue: <stream>: <reason>" on standard error, exit status 2.
 [[noreturn]] void fail(const char *stream, int error);
 
-// Waits until fd is ready for the poll events asked for, after a read or write
-// that would have blocked. Returns the events that came (0 if poll failed).
-short wait_ready(int fd, short events);
+// The platform's lowest reads and writes, on descriptors 0 (standard input),
+// 1 (standard output), 2 (standard error) and the keyboard's own.
 
 // Reads at least one byte of fd, waiting while it has none yet: a
-// non-blocking descriptor, or a terminal in non-canonical mode with VMIN 0,
-// whose reads return 0 while nothing is typed. Returns the count, 0 at the
-// end of input, -1 on an error (see errno). Retries EINTR.
-ssize_t read_some(int fd, void *bytes, std::size_t n);
+// non-blocking descriptor, or a terminal whose reads do not wait. Returns the
+// count, 0 at the end of input, -1 on an error (see errno). Retries EINTR.
+std::ptrdiff_t read_some(int fd, void *bytes, std::size_t n);
 
 // Writes all n bytes to fd, waiting whenever it is not ready for more.
-// Returns 0, or the error that stopped it. Async-signal-safe.
+// Returns 0, or the error (an errno value) that stopped it.
+// Async-signal-safe.
 int write_all(int fd, const char *bytes, std::size_t n);

@@ -3,9 +3,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -17,17 +14,6 @@ std::size_t in_pos = 0;
 std::size_t in_len = 0;
 bool in_end = false;
 
-// A read of 0 bytes from a terminal that is non-canonical with VMIN 0 only
-// says that nothing was typed yet: waits for input and tells whether there is
-// more to read. A hung-up terminal, or one that is no longer in that mode,
-// has come to its end.
-bool more_from_terminal(int fd) {
-    termios modes;
-    if (tcgetattr(fd, &modes) != 0 || (modes.c_lflag & ICANON) != 0 || modes.c_cc[VMIN] != 0)
-        return false;
-    return (wait_ready(fd, POLLIN) & (POLLHUP | POLLERR | POLLNVAL)) == 0;
-}
-
 // Keeps the unread bytes, reads one more block after them.
 // Returns false at the end of input, which is final: nothing is read after it.
 bool fill() {
@@ -36,7 +22,7 @@ bool fill() {
     in_len -= in_pos;
     std::memmove(in_buf, in_buf + in_pos, in_len);
     in_pos = 0;
-    ssize_t r = read_some(STDIN_FILENO, in_buf + in_len, block);
+    std::ptrdiff_t r = read_some(0, in_buf + in_len, block);
     if (r < 0)
         fail("standard input", errno);
     if (r == 0) {
@@ -52,18 +38,6 @@ bool is_space(char c) {
 }
 
 } // namespace
-
-ssize_t read_some(int fd, void *bytes, std::size_t n) {
-    for (;;) {
-        ssize_t r = read(fd, bytes, n);
-        if (r > 0 || (r == 0 && !more_from_terminal(fd)))
-            return r;
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            wait_ready(fd, POLLIN);
-        else if (r < 0 && errno != EINTR)
-            return -1;
-    }
-}
 
 read_status read_int(std::int32_t &n) {
     flush_output();

@@ -1,10 +1,7 @@
 #include "console/console.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,31 +25,8 @@ void put(const char *bytes, std::size_t n) {
 
 } // namespace
 
-int write_all(int fd, const char *bytes, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, bytes, n);
-        if (w > 0) {
-            bytes += w;
-            n -= static_cast<std::size_t>(w);
-        } else if (w == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-            wait_ready(fd, POLLOUT);
-        } else if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
-}
-
-short wait_ready(int fd, short events) {
-    pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0)
-        if (errno != EINTR)
-            return 0;
-    return p.revents;
-}
-
 void flush_output() {
-    if (int error = write_all(STDOUT_FILENO, out_buf, out_len))
+    if (int error = write_all(1, out_buf, out_len))
         fail("standard output", error);
     out_len = 0;
 }
@@ -64,8 +38,8 @@ void fail(const char *stream, int error) {
     for (const char *part : parts)
         for (; *part != '\0' && len < sizeof line; ++part)
             line[len++] = *part;
-    write_all(STDERR_FILENO, line, len); // if this fails too, there is nowhere left to tell
-    _exit(2);
+    write_all(2, line, len); // if this fails too, there is nowhere left to tell
+    std::_Exit(2);
 }
 
 void write_text(const char *text) {

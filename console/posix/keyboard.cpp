@@ -244,7 +244,7 @@ int wait_key() {
     enter_pause(outside);
     // 0 or less: no keyboard any more (end of file, a hung-up terminal, or a
     // background read that may not stop the program).
-    ssize_t r = read_some(tty, keys, sizeof keys);
+    std::ptrdiff_t r = read_some(tty, keys, sizeof keys);
     leave_pause(outside);
     if (r <= 0) {
         lose_tty();
