@@ -39,6 +39,10 @@ void skip_line();
 // without echo. Returns at once, with -1, when there is no keyboard.
 int wait_key();
 
+// Puts the keyboard's own modes back where a pause could not: called before
+// the process exits.
+void release_keyboard();
+
 // Flushes standard output and ends the process with that status.
 [[noreturn]] void exit_program(int status);
 

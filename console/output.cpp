@@ -39,6 +39,7 @@ void fail(const char *stream, int error) {
         for (; *part != '\0' && len < sizeof line; ++part)
             line[len++] = *part;
     write_all(2, line, len); // if this fails too, there is nowhere left to tell
+    release_keyboard();
     std::_Exit(2);
 }
 
@@ -67,5 +68,6 @@ void end_line() {
 
 void exit_program(int status) {
     flush_output();
+    release_keyboard();
     std::exit(status);
 }

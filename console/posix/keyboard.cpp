@@ -254,3 +254,12 @@ int wait_key() {
     keys_pos = 1;
     return keys[0];
 }
+
+void release_keyboard() {
+    if (tty < 0)
+        return;
+    sigset_t outside;
+    sigprocmask(SIG_BLOCK, &handled, &outside);
+    give_back();
+    sigprocmask(SIG_SETMASK, &outside, nullptr);
+}
