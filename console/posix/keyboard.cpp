@@ -258,14 +258,16 @@ std::size_t wait_for_keys(const sigset_t &wake) {
         FD_ZERO(&readable);
         FD_ZERO(&writable);
         FD_SET(tty, &readable);
-        if (shown_pos < shown_len)
+        // Nothing is shown from the background.
+        bool show_now = shown_pos < shown_len && foreground();
+        if (show_now)
             FD_SET(tty, &writable);
         if (pselect(tty + 1, &readable, &writable, nullptr, nullptr, &wake) < 0) {
             if (errno == EINTR)
                 continue;
             return 0;
         }
-        if (FD_ISSET(tty, &writable) && foreground()) {
+        if (show_now && FD_ISSET(tty, &writable)) {
             ssize_t w = write(tty, shown + shown_pos, shown_len - shown_pos);
             if (w > 0)
                 shown_pos += static_cast<std::size_t>(w);
