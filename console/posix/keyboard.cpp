@@ -276,10 +276,11 @@ std::size_t wait_for_keys(const sigset_t &wake) {
             ssize_t r = read(tty, keys, sizeof keys);
             if (r > 0)
                 return static_cast<std::size_t>(r);
-            if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
-                lose_tty(); // hung up
-                return 0;
-            }
+            // EIO: moved to the background just now, or hung up.
+            if (r < 0 && (errno == EAGAIN || errno == EINTR || (errno == EIO && !foreground())))
+                continue;
+            lose_tty();
+            return 0;
         }
     }
 }
