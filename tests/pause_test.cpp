@@ -131,6 +131,8 @@ TEST(pause, keeps_what_was_typed_ahead_when_it_starts) {
 TEST(pause, keeps_what_was_typed_ahead_when_it_ends) {
     // The fixture holds the switch back to line mode for a moment: what is
     // typed then must reach the menu.
+    if (!pty_run::fixture_available())
+        GTEST_SKIP() << "the loader here cannot preload the call fixture";
     pty_options options;
     options.fixture = {"MARK=1"};
     pty_run p(options);

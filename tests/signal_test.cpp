@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -83,14 +84,14 @@ TEST(pause_stopped, each_ctrl_z_gives_the_terminal_back_and_each_continue_takes_
     expect_sane_to_the_end(p);
 }
 
-// A stop that lands inside a switch of modes, made certain by a fixture that
-// sends SIGTSTP from inside chosen calls of tcsetattr.
+// A stop that lands inside a switch of modes, made certain by the call
+// fixture, which sends SIGTSTP right after chosen calls of tcsetattr.
 struct window_case {
     const char *name;
-    const char *into;  // calls into the pause's modes that bring a stop
-    const char *out;   // calls out of them that bring a stop
-    int stops_waiting; // stops before the pause waits
-    int stops_after;   // stops after its key
+    std::vector<int> into; // calls into the pause's modes that bring a stop
+    std::vector<int> out;  // calls out of them that bring a stop
+    int stops_waiting;     // stops before the pause waits
+    int stops_after;       // stops after its key
 };
 
 void PrintTo(const window_case &c, std::ostream *os) {
@@ -100,9 +101,14 @@ void PrintTo(const window_case &c, std::ostream *os) {
 class stop_in_switch : public testing::TestWithParam<window_case> {};
 
 TEST_P(stop_in_switch, leaves_the_terminal_sane) {
+    if (!pty_run::fixture_available())
+        GTEST_SKIP() << "the loader here cannot preload the call fixture";
     const window_case &c = GetParam();
     pty_options options;
-    options.fixture = {std::string("STOP_INTO=") + c.into, std::string("STOP_OUT=") + c.out};
+    for (int n : c.into)
+        options.fixture.push_back(signal_at("tcsetattr@tty+raw", n, SIGTSTP));
+    for (int n : c.out)
+        options.fixture.push_back(signal_at("tcsetattr@tty-raw", n, SIGTSTP));
     pty_run p(options);
     ASSERT_TRUE(p.wait_for(menu_prompt));
     p.type("3\n");
@@ -118,11 +124,11 @@ TEST_P(stop_in_switch, leaves_the_terminal_sane) {
 
 INSTANTIATE_TEST_SUITE_P(
     windows, stop_in_switch,
-    testing::Values(window_case{"into_the_pause", "1", "", 1, 0},
-                    window_case{"into_it_again_on_continue", "1,2", "", 2, 0},
-                    window_case{"out_of_the_pause_after_the_key", "", "1", 0, 1},
-                    window_case{"out_of_it_for_a_stop", "1", "1", 1, 0},
-                    window_case{"out_of_it_after_a_stop_and_the_key", "1", "2", 1, 1}),
+    testing::Values(window_case{"into_the_pause", {1}, {}, 1, 0},
+                    window_case{"into_it_again_on_continue", {1, 2}, {}, 2, 0},
+                    window_case{"out_of_the_pause_after_the_key", {}, {1}, 0, 1},
+                    window_case{"out_of_it_for_a_stop", {1}, {1}, 1, 0},
+                    window_case{"out_of_it_after_a_stop_and_the_key", {1}, {2}, 1, 1}),
     [](const testing::TestParamInfo<window_case> &i) { return std::string(i.param.name); });
 
 TEST(pause_stopped, a_stop_it_cannot_catch_then_fg_takes_up_the_pause) {
@@ -153,6 +159,8 @@ TEST(pause_stopped, a_background_job_leaves_the_foregrounds_modes_alone) {
     // With SIGTTOU ignored the terminal would take any change of modes, so
     // the pause must not make one; it stops when it reads, as job control
     // has it, and takes the terminal once in the foreground.
+    if (!pty_run::fixture_available())
+        GTEST_SKIP() << "the loader here cannot preload the call fixture";
     pty_options options = background_job(SIGTTOU, "3\n6\n");
     options.fixture = {"MARK=1"}; // shows every change of modes on the screen
     pty_run p(options);

@@ -90,7 +90,8 @@ outcome run(const descriptor_case &c) {
         options.in = fileno(in_file);
         break;
     case source::late_nonblocking_pipe:
-        if (pipe2(in_pipe, O_CLOEXEC) != 0 || fcntl(in_pipe[0], F_SETFL, O_NONBLOCK) != 0)
+        make_pipe(in_pipe);
+        if (fcntl(in_pipe[0], F_SETFL, O_NONBLOCK) != 0)
             std::abort();
         options.in = in_pipe[0];
         break;
@@ -105,8 +106,7 @@ outcome run(const descriptor_case &c) {
     case sink::pipe:
     case sink::late_nonblocking_pipe:
     case sink::reader_gone:
-        if (pipe2(out_pipe, O_CLOEXEC) != 0)
-            std::abort();
+        make_pipe(out_pipe);
         if (c.out == sink::late_nonblocking_pipe && fcntl(out_pipe[1], F_SETFL, O_NONBLOCK) != 0)
             std::abort();
         if (c.out == sink::reader_gone) {
