@@ -12,7 +12,8 @@
 //                   the n-th read or write transfers at most half the bytes
 //                   (at least 1);
 //   TRACE=1         reports every wrapped call as one line
-//                   "<name> <result> <errno>";
+//                   "<name> <result> <errno>", and each signal sent as
+//                   "signal <signo>";
 //   MARK=1          before each tcsetattr on a terminal writes "[into]" (line
 //                   mode off) or "[out]" (line mode on) there; before one that
 //                   switches line mode on it then sleeps 300 ms, so that the
@@ -200,6 +201,16 @@ verdict judge(const call &c) {
     return v;
 }
 
+// Sends a signal of the rules, shown in the trace as "signal <signo>".
+void send(int sig) {
+    if (trace) {
+        char line[32];
+        std::snprintf(line, sizeof line, "signal %d\n", sig);
+        put(line);
+    }
+    kill(getpid(), sig);
+}
+
 void report(const call &c, long result, int error) {
     if (!trace)
         return;
@@ -217,7 +228,7 @@ template <typename Run> long wrap(const call &c, Run run) {
         return run(false);
     verdict v = judge(c);
     for (int i = 0; i < v.befores; ++i)
-        kill(getpid(), v.before[i]);
+        send(v.before[i]);
     long result;
     int error;
     if (v.fail) {
@@ -229,7 +240,7 @@ template <typename Run> long wrap(const call &c, Run run) {
     }
     report(c, result, error);
     for (int i = 0; i < v.afters; ++i)
-        kill(getpid(), v.after[i]);
+        send(v.after[i]);
     errno = error;
     return result;
 }

@@ -413,7 +413,10 @@ pty_run::pty_run(const pty_options &options) {
                 if (!options.background)
                     tcsetpgrp(tty, leader > 0 ? leader : getpid());
             }
-            signal(SIGTTOU, SIG_DFL);
+            // Every action at its default, whatever the test process ignores
+            // (SIGPIPE), and the options' own.
+            for (int sig = 1; sig < NSIG; ++sig)
+                signal(sig, SIG_DFL);
             if (options.ignored_signal)
                 signal(options.ignored_signal, SIG_IGN);
             sigset_t mask;
@@ -671,8 +674,10 @@ bool pty_run::wait_raw(bool raw, int ms) {
 }
 
 bool pty_run::enter_pause() {
-    if (!wait_for(menu_prompt))
-        return false;
+    return wait_for(menu_prompt) && pause_from_menu();
+}
+
+bool pty_run::pause_from_menu() {
     type("3\n");
     return wait_for(pause_prompt) && wait_raw(true);
 }

@@ -172,6 +172,8 @@ class pty_run {
 
     // Chooses 3 at the menu and waits until the pause has the terminal.
     bool enter_pause();
+    // The same, at a menu whose prompt an earlier wait has already matched.
+    bool pause_from_menu();
 
   private:
     void read_screen(int ms);
