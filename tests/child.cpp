@@ -1,17 +1,25 @@
 #include "child.h"
 #include "dialogue.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <map>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sched.h> // unshare, for a new PID namespace
+#endif
 
 extern char **environ;
 
@@ -26,7 +34,76 @@ int ms_left(clock_type::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+void close_on_exec(int fd) {
+    if (fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC) != 0)
+        std::abort();
+}
+
+// The descriptor that the fixture writes its lines to, in the program.
+constexpr int fixture_fd = 63;
+
 } // namespace
+
+void make_pipe(int fds[2]) {
+#ifdef SLOT_QUEUE_HAVE_PIPE2
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        std::abort();
+#else
+    // No other thread forks meanwhile: the harness has one.
+    if (pipe(fds) != 0)
+        std::abort();
+    close_on_exec(fds[0]);
+    close_on_exec(fds[1]);
+#endif
+}
+
+int open_pty_master(std::string &slave_name) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        std::abort();
+    close_on_exec(master);
+    const char *name = ptsname(master);
+    if (!name)
+        std::abort();
+    slave_name = name;
+    return master;
+}
+
+std::string signal_sets(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line, sets;
+    while (std::getline(status, line))
+        if (line.starts_with("SigBlk:") || line.starts_with("SigIgn:") ||
+            line.starts_with("SigCgt:"))
+            sets += line + "\n";
+    return sets;
+}
+
+bool have_proc_signal_sets() {
+    return !signal_sets(getpid()).empty();
+}
+
+std::string signal_at(const std::string &call, int n, int sig, bool before) {
+    return "SIGNAL_AT=" + call + ":" + std::to_string(n) + ":" + std::to_string(sig) +
+           (before ? ":before" : "");
+}
+
+std::string fail_at(const std::string &call, int n, int error) {
+    return "FAIL_AT=" + call + ":" + std::to_string(n) + ":" + std::to_string(error);
+}
+
+std::string short_at(const std::string &call, int n) {
+    return "SHORT_AT=" + call + ":" + std::to_string(n);
+}
+
+std::string call_at(const std::vector<std::string> &calls, std::size_t i) {
+    auto name_of = [](const std::string &line) { return line.substr(0, line.find(' ')); };
+    std::string name = name_of(calls.at(i));
+    int n = 0;
+    for (std::size_t j = 0; j <= i; ++j)
+        n += name_of(calls[j]) == name;
+    return name + ":" + std::to_string(n);
+}
 
 std::FILE *temp_file() {
     std::FILE *file = std::tmpfile();
@@ -123,8 +200,8 @@ int wait_status(pid_t pid) {
 
 piped_run run_piped(const std::string &input, bool from_file) {
     int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-        std::abort();
+    make_pipe(in);
+    make_pipe(out);
     if (from_file) {
         close(in[0]);
         in[0] = fileno(temp_file());
@@ -145,25 +222,128 @@ piped_run run_piped(const std::string &input, bool from_file) {
     return result;
 }
 
+bool pty_run::fixture_available() {
+#ifdef SLOT_QUEUE_FIXTURE_NAME
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool pty_run::pid_namespaces_work() {
+#ifdef CLONE_NEWPID
+    static int works = -1;
+    if (works < 0) {
+        pid_t child = fork();
+        if (child == 0) {
+            if (unshare(CLONE_NEWPID) != 0)
+                _exit(1);
+            pid_t first = fork();
+            if (first == 0)
+                _exit(getpid() == 1 ? 0 : 1);
+            int status;
+            _exit(first > 0 && waitpid(first, &status, 0) == first && status == 0 ? 0 : 1);
+        }
+        int status = -1;
+        works = child > 0 && waitpid(child, &status, 0) == child && status == 0;
+    }
+    return works == 1;
+#else
+    return false;
+#endif
+}
+
+namespace {
+
+// The environment of the program: the test's, and what loads the fixture.
+std::vector<std::string> program_environment(const pty_options &options) {
+    std::map<std::string, std::string> settings; // of the fixture, lists joined
+    for (const std::string &s : options.fixture) {
+        std::size_t eq = s.find('=');
+        std::string name = s.substr(0, eq), value = eq == std::string::npos ? "" : s.substr(eq + 1);
+        std::string &list = settings[name];
+        list += (list.empty() ? "" : ",") + value;
+    }
+    std::string library_path;
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        if (!options.fixture.empty() && name == "LD_LIBRARY_PATH")
+            library_path = entry.substr(entry.find('=') + 1);
+        else if (options.fixture.empty() ||
+                 (settings.count(name) == 0 && name != "LD_PRELOAD" && name != "ASAN_OPTIONS"))
+            env.push_back(entry);
+    }
+#ifdef SLOT_QUEUE_FIXTURE_NAME
+    if (!options.fixture.empty()) {
+        // The loader splits LD_PRELOAD at spaces, LD_LIBRARY_PATH only at
+        // colons: a plain file name in one, its folder in the other.
+        env.push_back("LD_PRELOAD=" SLOT_QUEUE_FIXTURE_NAME);
+        env.push_back("LD_LIBRARY_PATH=" SLOT_QUEUE_FIXTURE_DIR +
+                      (library_path.empty() ? "" : ":" + library_path));
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        env.push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0") +
+                      (asan && *asan ? std::string(":") + asan : ""));
+        env.push_back("SLOT_QUEUE_FIXTURE_FD=" + std::to_string(fixture_fd));
+        for (const auto &[name, value] : settings)
+            env.push_back(name + "=" + value);
+    }
+#endif
+    return env;
+}
+
+// A session that has the other terminal as its controlling terminal; it
+// ends when `control` is closed.
+pid_t hold_other_session(const std::string &slave, int &control) {
+    int fds[2], ready[2];
+    make_pipe(fds);
+    make_pipe(ready);
+    pid_t holder = fork();
+    if (holder == 0) {
+        close(fds[1]);
+        close(ready[0]);
+        setsid();
+        int tty = open(slave.c_str(), O_RDWR);
+        if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0)
+            _exit(120);
+        char c = 'r';
+        if (write(ready[1], &c, 1) != 1)
+            _exit(121);
+        while (read(fds[0], &c, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(fds[0]);
+    close(ready[1]);
+    char c;
+    if (holder < 0 || read(ready[0], &c, 1) != 1)
+        std::abort();
+    close(ready[0]);
+    control = fds[1];
+    return holder;
+}
+
+} // namespace
+
 pty_run::pty_run(const pty_options &options) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-        std::abort();
-    const char *slave_name = ptsname(master_);
-    int report[2], control[2], feed[2];
-    if (pipe2(report, O_CLOEXEC) != 0 || pipe2(control, O_CLOEXEC) != 0 ||
-        pipe2(feed, O_CLOEXEC) != 0)
-        std::abort();
+    master_ = open_pty_master(slave_name_);
+    const char *slave_name = slave_name_.c_str();
+    std::string other_slave;
+    if (options.stdout_other_terminal) {
+        other_master_ = open_pty_master(other_slave);
+        other_session_ = hold_other_session(other_slave, other_control_);
+    }
+    int report[2], control[2], feed[2], fixture[2] = {-1, -1};
+    make_pipe(report);
+    make_pipe(control);
+    make_pipe(feed);
+    if (!options.fixture.empty())
+        make_pipe(fixture);
+    const bool stdin_piped = !options.stdin_is_tty || options.pipeline_member;
     char *argv[] = {const_cast<char *>(program_path), nullptr};
 
-    std::vector<std::string> env_strings;
-    for (char **e = environ; *e; ++e)
-        env_strings.emplace_back(*e);
-    if (!options.fixture.empty()) {
-        env_strings.push_back("LD_PRELOAD=" TCSETATTR_FIXTURE_PATH);
-        env_strings.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-        env_strings.insert(env_strings.end(), options.fixture.begin(), options.fixture.end());
-    }
+    std::vector<std::string> env_strings = program_environment(options);
     std::vector<char *> env;
     for (std::string &e : env_strings)
         env.push_back(e.data());
@@ -171,28 +351,86 @@ pty_run::pty_run(const pty_options &options) {
 
     shell_ = fork();
     if (shell_ == 0) {
-        // The shell: leader of a new session on the terminal.
+        // The shell: leader of a new session on the terminal, or, when the
+        // program is to lead its own, of a session without one.
         close(master_);
         close(report[0]);
         close(control[1]);
-        close(feed[1]);
+        if (fixture[0] >= 0)
+            close(fixture[0]);
         setsid();
-        int tty = open(slave_name, O_RDWR);
-        if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0)
+        int tty = open(slave_name, options.session_leader ? O_RDWR | O_NOCTTY : O_RDWR);
+        if (tty < 0 || (!options.session_leader && ioctl(tty, TIOCSCTTY, 0) != 0))
             _exit(120);
+        if (options.tostop) {
+            termios t;
+            tcgetattr(tty, &t);
+            t.c_lflag |= TOSTOP;
+            tcsetattr(tty, TCSANOW, &t);
+        }
         termios sane;
         tcgetattr(tty, &sane);
         signal(SIGTTOU, SIG_IGN);
+        pid_t leader = -1; // of a pipeline
+        if (options.pipeline_member) {
+            leader = fork();
+            if (leader == 0) {
+                // cat cmds: feeds the program, then ends.
+                setpgid(0, 0);
+                close(feed[0]);
+                if (!options.background)
+                    tcsetpgrp(tty, getpid());
+                signal(SIGPIPE, SIG_DFL);
+                signal(SIGTTOU, SIG_DFL);
+                std::size_t fed = 0;
+                while (fed < options.piped.size()) {
+                    ssize_t w =
+                        write(feed[1], options.piped.data() + fed, options.piped.size() - fed);
+                    if (w <= 0)
+                        break;
+                    fed += static_cast<std::size_t>(w);
+                }
+                _exit(0);
+            }
+            setpgid(leader, leader);
+        }
+        close(feed[1]);
+#ifdef CLONE_NEWPID
+        if (options.pid_namespace && unshare(CLONE_NEWPID) != 0)
+            _exit(124);
+#endif
         pid_t job = fork();
         if (job == 0) {
-            setpgid(0, 0);
-            if (!options.background)
-                tcsetpgrp(tty, getpid());
-            signal(SIGTTOU, SIG_DFL);
+            pid_t group = leader > 0 ? leader : 0;
+            if (options.session_leader) {
+                close(tty);
+                setsid();
+                tty = open(slave_name, O_RDWR);
+                if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0)
+                    _exit(125);
+            } else {
+                setpgid(0, group);
+                if (!options.background)
+                    tcsetpgrp(tty, leader > 0 ? leader : getpid());
+            }
+            // Every action at its default, whatever the test process ignores
+            // (SIGPIPE), and the options' own.
+            for (int sig = 1; sig < NSIG; ++sig)
+                signal(sig, SIG_DFL);
             if (options.ignored_signal)
                 signal(options.ignored_signal, SIG_IGN);
+            sigset_t mask;
+            sigemptyset(&mask);
+            if (options.blocked_signal)
+                sigaddset(&mask, options.blocked_signal);
+            sigprocmask(SIG_SETMASK, &mask, nullptr);
             rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
+            if (options.file_size_limit != RLIM_INFINITY) {
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{options.file_size_limit, options.file_size_limit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             if (options.nonblocking_tty)
                 fcntl(tty, F_SETFL, fcntl(tty, F_GETFL) | O_NONBLOCK);
             if (options.tty_vmin_0) {
@@ -203,21 +441,35 @@ pty_run::pty_run(const pty_options &options) {
                 t.c_cc[VTIME] = 0;
                 tcsetattr(tty, TCSANOW, &t);
             }
-            dup2(options.stdin_is_tty ? tty : feed[0], 0);
-            if (options.stdout_file.empty())
+            if (fixture[1] >= 0 && dup2(fixture[1], fixture_fd) != fixture_fd)
+                _exit(123);
+            dup2(stdin_piped ? feed[0] : tty, 0);
+            if (options.stdout_other_terminal) {
+                int other = open(other_slave.c_str(), O_WRONLY | O_NOCTTY);
+                if (other < 0 || dup2(other, 1) != 1)
+                    _exit(122);
+            } else if (options.stdout_file.empty()) {
                 dup2(tty, 1);
-            else if (int f = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                     f < 0 || dup2(f, 1) != 1)
+            } else if (int f =
+                           open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                       f < 0 || dup2(f, 1) != 1) {
                 _exit(122);
+            }
             dup2(tty, 2);
             if (options.close_stderr)
                 close(2);
             execve(program_path, argv, env.data());
             _exit(127);
         }
-        setpgid(job, job);
-        if (!options.background)
-            tcsetpgrp(tty, job);
+        close(feed[0]);
+        if (fixture[1] >= 0)
+            close(fixture[1]);
+        const pid_t group = leader > 0 ? leader : job;
+        if (!options.session_leader) {
+            setpgid(job, group);
+            if (!options.background)
+                tcsetpgrp(tty, group);
+        }
         if (write(report[1], &job, sizeof job) != sizeof job)
             _exit(121);
         // Report the job's changes of state; act on the test's commands.
@@ -230,6 +482,8 @@ pty_run::pty_run(const pty_options &options) {
                     _exit(121);
                 job_over = WIFEXITED(status) || WIFSIGNALED(status);
             }
+            if (leader > 0 && waitpid(leader, &status, WNOHANG) == leader)
+                leader = 0; // the leader's group lives on in the program
             pollfd fd{control[0], POLLIN, 0};
             if (poll(&fd, 1, 5) <= 0)
                 continue;
@@ -239,8 +493,11 @@ pty_run::pty_run(const pty_options &options) {
             if (command == 's') {
                 tcsetattr(tty, TCSANOW, &sane);
             } else if (command == 'f') {
-                tcsetpgrp(tty, job);
-                kill(-job, SIGCONT);
+                tcsetpgrp(tty, group);
+                kill(-group, SIGCONT);
+            } else if (command == 'b') {
+                tcsetpgrp(tty, getpgrp());
+                kill(-group, SIGCONT);
             }
         }
         _exit(0);
@@ -248,15 +505,25 @@ pty_run::pty_run(const pty_options &options) {
     close(report[1]);
     close(control[0]);
     close(feed[0]);
+    if (fixture[1] >= 0)
+        close(fixture[1]);
+    fixture_ = fixture[0];
     report_ = report[0];
     control_ = control[1];
     if (read(report_, &program_, sizeof program_) != sizeof program_)
         std::abort();
     signal(SIGPIPE, SIG_IGN);
-    if (!options.stdin_is_tty && !options.piped.empty() &&
+    if (stdin_piped && !options.pipeline_member && !options.piped.empty() &&
         write(feed[1], options.piped.data(), options.piped.size()) < 0)
         std::abort();
     close(feed[1]);
+    if (fixture_ >= 0) {
+        auto deadline = clock_type::now() + std::chrono::milliseconds(5000);
+        while (!fixture_loaded_ && ms_left(deadline) > 0)
+            read_screen(ms_left(deadline));
+        if (!fixture_loaded_)
+            ADD_FAILURE() << "the call fixture did not load into the program";
+    }
 }
 
 pty_run::~pty_run() {
@@ -264,8 +531,58 @@ pty_run::~pty_run() {
         kill(program_, SIGKILL);
     close(control_);
     waitpid(shell_, nullptr, 0);
+    if (other_session_ > 0) {
+        close(other_control_);
+        waitpid(other_session_, nullptr, 0);
+        close(other_master_);
+    }
+    if (fixture_ >= 0)
+        close(fixture_);
     close(report_);
     close(master_);
+}
+
+void pty_run::kill_program(int sig) {
+    kill(program_, sig);
+}
+
+void pty_run::stty(const termios &modes, bool on_master) {
+    int fd = on_master ? master_ : open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || tcsetattr(fd, TCSANOW, &modes) != 0)
+        ADD_FAILURE() << "stty: " << std::strerror(errno);
+    if (!on_master && fd >= 0)
+        close(fd);
+}
+
+const std::string &pty_run::other_screen(int ms) {
+    auto deadline = clock_type::now() + std::chrono::milliseconds(ms);
+    do
+        read_screen(ms_left(deadline));
+    while (ms_left(deadline) > 0);
+    return other_screen_;
+}
+
+const std::vector<std::string> &pty_run::calls(int quiet_ms) {
+    for (std::size_t seen = calls_.size() + 1; seen != calls_.size();) {
+        seen = calls_.size();
+        auto deadline = clock_type::now() + std::chrono::milliseconds(quiet_ms);
+        while (ms_left(deadline) > 0 && seen == calls_.size())
+            read_screen(ms_left(deadline));
+    }
+    return calls_;
+}
+
+void pty_run::take_fixture_lines(const char *bytes, std::size_t n) {
+    fixture_text_.append(bytes, n);
+    std::size_t end;
+    while ((end = fixture_text_.find('\n')) != std::string::npos) {
+        std::string line = fixture_text_.substr(0, end);
+        fixture_text_.erase(0, end + 1);
+        if (line.starts_with("loaded "))
+            fixture_loaded_ = true;
+        else
+            calls_.push_back(line);
+    }
 }
 
 void pty_run::type(const std::string &keys) {
@@ -279,15 +596,39 @@ void pty_run::read_screen(int ms) {
         poll(nullptr, 0, ms);
         return;
     }
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, ms) <= 0)
+    // The other terminal and the fixture's lines are read along, so that
+    // neither can fill up and hold the program.
+    pollfd fds[3] = {{master_, POLLIN, 0}, {other_master_, POLLIN, 0}, {fixture_, POLLIN, 0}};
+    if (poll(fds, 3, ms) <= 0)
         return;
     char buf[4096];
-    ssize_t r = read(master_, buf, sizeof buf);
-    if (r > 0)
-        screen_.append(buf, static_cast<std::size_t>(r));
-    else if (ms > 0)
-        usleep(10000); // the terminal has no writer left; don't spin
+    bool idle = true;
+    if (fds[0].revents) {
+        ssize_t r = read(master_, buf, sizeof buf);
+        if (r > 0) {
+            screen_.append(buf, static_cast<std::size_t>(r));
+            idle = false;
+        }
+    }
+    if (fds[1].revents) {
+        ssize_t r = read(other_master_, buf, sizeof buf);
+        if (r > 0) {
+            other_screen_.append(buf, static_cast<std::size_t>(r));
+            idle = false;
+        }
+    }
+    if (fds[2].revents) {
+        ssize_t r = read(fixture_, buf, sizeof buf);
+        if (r > 0) {
+            take_fixture_lines(buf, static_cast<std::size_t>(r));
+            idle = false;
+        } else {
+            close(fixture_); // the program has ended
+            fixture_ = -1;
+        }
+    }
+    if (idle && ms > 0)
+        usleep(10000); // a terminal with no writer left; don't spin
 }
 
 bool pty_run::wait_for(const std::string &text, int ms) {
@@ -333,8 +674,10 @@ bool pty_run::wait_raw(bool raw, int ms) {
 }
 
 bool pty_run::enter_pause() {
-    if (!wait_for(menu_prompt))
-        return false;
+    return wait_for(menu_prompt) && pause_from_menu();
+}
+
+bool pty_run::pause_from_menu() {
     type("3\n");
     return wait_for(pause_prompt) && wait_raw(true);
 }

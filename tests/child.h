@@ -48,6 +48,28 @@ std::FILE *temp_file();
 // Exit status 1 from a normal exit, for EXPECT_EQ against piped_run::status.
 int exited(int code);
 
+// Portable pieces of the harness.
+// A pipe whose two ends are closed on exec; ends the test run if none is to be had.
+void make_pipe(int fds[2]);
+// A pseudo-terminal's master, closed on exec, with the name of its slave.
+int open_pty_master(std::string &slave_name);
+// The program's blocked, ignored and caught signals as /proc/<pid>/status
+// shows them ("SigBlk: ...\nSigIgn: ...\nSigCgt: ...\n"); empty where the
+// system has no such /proc.
+std::string signal_sets(pid_t pid);
+bool have_proc_signal_sets();
+
+// The settings of the call fixture (see call_fixture.cpp): the n-th call
+// named `call` sends the program `sig` right after it, or right before.
+std::string signal_at(const std::string &call, int n, int sig, bool before = false);
+// The n-th call named `call` fails with `error` instead of running.
+std::string fail_at(const std::string &call, int n, int error);
+// The n-th read or write named `call` transfers at most half its bytes.
+std::string short_at(const std::string &call, int n);
+// The name a trace line gives its call, and which one of that name it is,
+// as "name:n" for signal_at and the others: the i-th line of `calls`.
+std::string call_at(const std::vector<std::string> &calls, std::size_t i);
+
 // The program under a pseudo-terminal that is its controlling terminal, as a
 // foreground job: its parent is a small job-control shell in the same session,
 // so stop signals work as they do under a real shell. Standard output goes to
@@ -56,18 +78,40 @@ struct pty_options {
     bool stdin_is_tty = true;
     std::string piped;
     int ignored_signal = 0;  // a signal set to be ignored before the program starts
+    int blocked_signal = 0;  // a signal blocked in the mask that the program inherits
     std::string stdout_file; // standard output to this file instead of the terminal
+    rlim_t file_size_limit = RLIM_INFINITY; // writes beyond it fail, SIGXFSZ ignored
     bool close_stderr = false;
     bool background = false;      // the shell keeps the terminal's foreground
     bool nonblocking_tty = false; // the terminal's descriptors with O_NONBLOCK
     bool tty_vmin_0 = false;      // the terminal non-canonical, reads not waiting (VMIN 0)
-    // Preloads the tcsetattr fixture with these settings ("STOP_INTO=1", ...).
+    bool tostop = false;          // TOSTOP set on the terminal before the program starts
+    // The program is the first process of its own session, the terminal its
+    // controlling terminal, as under ssh -t, tmux or script: its process
+    // group is orphaned. The shell, in another session, is still its parent.
+    bool session_leader = false;
+    // The program is PID 1 of a new PID namespace (see pid_namespaces_work).
+    bool pid_namespace = false;
+    // The program is the second member of a pipeline job (cat cmds | slot_queue):
+    // the group's leader feeds `piped` into its standard input.
+    bool pipeline_member = false;
+    // Standard output is a terminal of another session (other_screen).
+    bool stdout_other_terminal = false;
+    // Preloads the call fixture with these settings ("TRACE=1", signal_at(...),
+    // ...); settings of one name are joined into its list. The test fails if
+    // the fixture does not load; fixture_available() tells whether it can.
     std::vector<std::string> fixture;
 };
 
 // The terminal's normal modes, as opposed to those of the pause.
 inline bool canonical_with_echo(const termios &t) {
     return (t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+}
+
+// The lflag and control characters of two modes are the same.
+inline bool same_line_modes(const termios &a, const termios &b) {
+    return a.c_lflag == b.c_lflag &&
+           std::string(a.c_cc, a.c_cc + NCCS) == std::string(b.c_cc, b.c_cc + NCCS);
 }
 
 class pty_run {
@@ -77,6 +121,12 @@ class pty_run {
     pty_run(const pty_run &) = delete;
     pty_run &operator=(const pty_run &) = delete;
 
+    // Whether this system can preload the call fixture; where not, a test
+    // that needs it is skipped.
+    static bool fixture_available();
+    // Whether this machine lets the harness start a new PID namespace.
+    static bool pid_namespaces_work();
+
     void type(const std::string &keys);
     // Reads the screen until `text` appears after what earlier waits matched.
     bool wait_for(const std::string &text, int ms = 5000);
@@ -85,37 +135,65 @@ class pty_run {
     // Waits until the terminal is (raw) or is not (!raw) in the pause's mode.
     bool wait_raw(bool raw, int ms = 5000);
     termios modes() const;
+    // What another process does with stty: sets the terminal's modes, on its
+    // slave side (or on the master).
+    void stty(const termios &modes, bool on_master = false);
     // The program's next stop or end as from waitpid (stopped, exited,
     // killed); -1 if none came in time. A continue that is quickly followed
     // by another stop may not be seen at all, so continues are passed over.
     int next_status(int ms = 5000);
     // What a shell does: put back the terminal's modes from before the run,
-    // and bring the job to the foreground with SIGCONT (fg).
+    // bring the job to the foreground with SIGCONT (fg), or continue it in
+    // the background, the shell holding the terminal (bg).
     void shell_sets_sane_modes() {
         tell_shell('s');
     }
     void shell_fg() {
         tell_shell('f');
     }
+    void shell_bg() {
+        tell_shell('b');
+    }
+    void kill_program(int sig);
     pid_t pid() const {
         return program_;
     }
     const std::string &screen() const {
         return screen_;
     }
+    // The other terminal's screen (stdout_other_terminal), after reading it for `ms`.
+    const std::string &other_screen(int ms = 0);
+    // The fixture's trace lines so far (TRACE=1), once no new one has come
+    // for `quiet_ms`: "<name> <result> <errno>", in the order of the calls.
+    const std::vector<std::string> &calls(int quiet_ms = 100);
+    bool fixture_loaded() const {
+        return fixture_loaded_;
+    }
 
     // Chooses 3 at the menu and waits until the pause has the terminal.
     bool enter_pause();
+    // The same, at a menu whose prompt an earlier wait has already matched.
+    bool pause_from_menu();
 
   private:
     void read_screen(int ms);
     void tell_shell(char command);
+    void take_fixture_lines(const char *bytes, std::size_t n);
     int master_ = -1;
+    int other_master_ = -1;
+    int fixture_ = -1; // the fixture's lines
     int report_ = -1;  // statuses from the shell
     int control_ = -1; // closed to let the shell end
     pid_t shell_ = -1;
+    pid_t other_session_ = -1;
+    int other_control_ = -1;
     pid_t program_ = -1;
     bool program_ended_ = false;
+    bool fixture_loaded_ = false;
+    std::string slave_name_;
     std::string screen_;
+    std::string other_screen_;
+    std::string fixture_text_; // a line not yet whole
+    std::vector<std::string> calls_;
     std::size_t mark_ = 0;
 };

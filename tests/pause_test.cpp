@@ -131,6 +131,8 @@ TEST(pause, keeps_what_was_typed_ahead_when_it_starts) {
 TEST(pause, keeps_what_was_typed_ahead_when_it_ends) {
     // The fixture holds the switch back to line mode for a moment: what is
     // typed then must reach the menu.
+    if (!pty_run::fixture_available())
+        GTEST_SKIP() << "the loader here cannot preload the call fixture";
     pty_options options;
     options.fixture = {"MARK=1"};
     pty_run p(options);
@@ -194,6 +196,174 @@ TEST(pause, opens_the_terminal_once_on_a_descriptor_above_2) {
     ASSERT_TRUE(p.wait_for(menu_prompt));
     p.type("6\n");
     EXPECT_EQ(p.next_status(), exited(1));
+}
+
+} // namespace
+
+namespace {
+
+// Modes that someone else sets while the pause waits (stty from another
+// process) are the terminal's own: they stay after the pause, and a later
+// pause gives back those, not the ones from before.
+struct stty_case {
+    const char *name;
+    bool on_master;
+    bool stop_and_continue; // else a key ends the pause
+};
+
+void PrintTo(const stty_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class modes_set_meanwhile : public testing::TestWithParam<stty_case> {};
+
+TEST_P(modes_set_meanwhile, are_the_terminals_own_and_stay) {
+    const stty_case &c = GetParam();
+    pty_run p;
+    const termios before = p.modes();
+    ASSERT_TRUE(p.enter_pause());
+    // Line mode and echo, as stty sane gives them, and a kill character of
+    // its own, so that these modes differ from those before the run.
+    termios theirs = before;
+    theirs.c_cc[VKILL] = 0x0b;
+    p.stty(theirs, c.on_master);
+    if (c.stop_and_continue) {
+        p.type("\x1a");
+        int status = p.next_status();
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        EXPECT_TRUE(same_line_modes(p.modes(), theirs)) << "the saved modes were put over them";
+        p.shell_fg();
+        ASSERT_TRUE(p.wait_for("\n " + pause_prompt));
+        ASSERT_TRUE(p.wait_raw(true)) << "the continue did not take the pause up";
+        EXPECT_EQ(p.modes().c_cc[VKILL], 0x0b) << "the pause took up stale modes";
+        p.type("k");
+    } else {
+        // In line mode the key comes with Ctrl-D, without a line end.
+        p.type("k\x04");
+    }
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    EXPECT_TRUE(same_line_modes(p.modes(), theirs)) << "the saved modes were put over them";
+
+    ASSERT_TRUE(p.pause_from_menu());
+    EXPECT_EQ(p.modes().c_cc[VKILL], 0x0b) << "the pause took up stale modes";
+    p.type("k");
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    EXPECT_TRUE(same_line_modes(p.modes(), theirs)) << "stale modes came back";
+    p.type("6\n");
+    EXPECT_EQ(p.next_status(), exited(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(stty, modes_set_meanwhile,
+                         testing::Values(stty_case{"then_a_key", false, false},
+                                         stty_case{"on_the_master_then_a_key", true, false},
+                                         stty_case{"then_a_stop_and_a_continue", false, true}),
+                         [](const testing::TestParamInfo<stty_case> &i) {
+                             return std::string(i.param.name);
+                         });
+
+TEST(pause, takes_the_terminal_as_a_pipeline_member_that_does_not_lead_its_group) {
+    // cat cmds | slot_queue: the group is the pipeline's, led by cat.
+    pty_options options;
+    options.pipeline_member = true;
+    options.piped = "3\n3\n6\n";
+    pty_run p(options);
+    for (int pause = 1; pause <= 2; ++pause) {
+        ASSERT_TRUE(p.wait_for(pause_prompt)) << pause;
+        ASSERT_TRUE(p.wait_raw(true)) << pause;
+        EXPECT_EQ(p.settle(200), "") << "the pause went on without a key";
+        EXPECT_EQ(p.next_status(0), -1) << "ended without a key";
+        p.type("k");
+        ASSERT_TRUE(p.wait_for(menu_prompt)) << pause;
+    }
+    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_TRUE(canonical_with_echo(p.modes()));
+}
+
+TEST(pause, with_standard_output_on_another_terminal_prompts_and_reads_on_its_own) {
+    pty_options options;
+    options.stdout_other_terminal = true;
+    pty_run p(options);
+    const termios before = p.modes();
+    auto other_has = [&](const std::string &text) {
+        for (int tries = 0; tries < 100; ++tries)
+            if (p.other_screen(50).find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(other_has(menu_prompt));
+    p.type("3\n");
+    ASSERT_TRUE(p.wait_for(pause_prompt)) << "no prompt on the controlling terminal";
+    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(other_has(pause_prompt)); // the dialogue's own
+    p.type("k");
+    ASSERT_TRUE(other_has(pause_prompt + "\r\n\r\n    ---")) << "no menu after the key";
+    p.settle(100);
+    // The typed line's echo, the pause's prompt and the end of its line.
+    EXPECT_EQ(p.screen(), "3\r\n " + pause_prompt + "\r\n");
+    EXPECT_TRUE(same_line_modes(p.modes(), before));
+    p.type("6\n");
+    EXPECT_EQ(p.next_status(), exited(1));
+    std::string other = p.other_screen(50);
+    EXPECT_EQ(other.find(pause_prompt), other.rfind(pause_prompt)) << "the prompt went to stdout";
+}
+
+bool have_proc_fd() {
+    return opendir("/proc/self/fd") != nullptr;
+}
+
+TEST(pause, standard_error_closed_at_start_stays_closed) {
+    if (!have_proc_fd())
+        GTEST_SKIP() << "no /proc/<pid>/fd here to read the descriptors from";
+    // Standard output a file that may hold the dialogue up to the first
+    // pause: the menu after it fails, and its message, meant for standard
+    // error, must not land on the terminal.
+    char path[] = "/tmp/slot_queue_out.XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    pty_options options;
+    options.close_stderr = true;
+    options.stdin_is_tty = false;
+    options.piped = "3\n6\n";
+    options.stdout_file = path;
+    options.file_size_limit = menu_text.size() + empty_display.size() + continue_prompt.size();
+    pty_run p(options);
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    ASSERT_TRUE(p.wait_raw(true));
+    std::vector<std::string> fds = descriptors(p.pid());
+    EXPECT_FALSE(std::any_of(fds.begin(), fds.end(), [](const std::string &d) {
+        return d.starts_with("2 ");
+    })) << testing::PrintToString(fds);
+    p.type("k");
+    EXPECT_EQ(p.next_status(), exited(2));
+    p.settle(100);
+    std::remove(path);
+    EXPECT_EQ(p.screen(), " " + pause_prompt + "\r\n") << "something else came to the terminal";
+}
+
+TEST(pause, after_a_stop_and_continue_the_prompts_line_is_ended_after_the_key) {
+    char path[] = "/tmp/slot_queue_out.XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    pty_options options;
+    options.stdin_is_tty = false;
+    options.piped = "3\n6\n";
+    options.stdout_file = path;
+    pty_run p(options);
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    ASSERT_TRUE(p.wait_raw(true));
+    p.type("\x1a");
+    int status = p.next_status();
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    p.shell_fg();
+    ASSERT_TRUE(p.wait_for("\n " + pause_prompt));
+    ASSERT_TRUE(p.wait_raw(true));
+    p.type("k");
+    EXPECT_EQ(p.next_status(), exited(1));
+    p.settle(100);
+    std::remove(path);
+    EXPECT_EQ(p.screen(), " " + pause_prompt + "\r\n " + pause_prompt + "\r\n");
 }
 
 } // namespace

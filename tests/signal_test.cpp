@@ -8,16 +8,77 @@
 #include <csignal>
 #include <cstring>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
 struct fatal_case {
     int sig;
+    std::string name;
     const char *key; // typed at the terminal; empty: sent with kill
 };
 
 void PrintTo(const fatal_case &c, std::ostream *os) {
-    *os << strsignal(c.sig);
+    *os << c.name;
+}
+
+// Every signal whose default action ends the process on this system, by
+// name: the standard ones where the system has them, then each real-time
+// signal. (SIGIO ends the process only where it is SIGPOLL; elsewhere it is
+// ignored by default.)
+std::vector<std::pair<int, std::string>> fatal_signals() {
+    std::vector<std::pair<int, std::string>> list = {
+        {SIGHUP, "SIGHUP"},
+        {SIGINT, "SIGINT"},
+        {SIGQUIT, "SIGQUIT"},
+        {SIGILL, "SIGILL"},
+        {SIGTRAP, "SIGTRAP"},
+        {SIGABRT, "SIGABRT"},
+        {SIGBUS, "SIGBUS"},
+        {SIGFPE, "SIGFPE"},
+        {SIGUSR1, "SIGUSR1"},
+        {SIGSEGV, "SIGSEGV"},
+        {SIGUSR2, "SIGUSR2"},
+        {SIGPIPE, "SIGPIPE"},
+        {SIGALRM, "SIGALRM"},
+        {SIGTERM, "SIGTERM"},
+        {SIGXCPU, "SIGXCPU"},
+        {SIGXFSZ, "SIGXFSZ"},
+        {SIGPROF, "SIGPROF"},
+        {SIGSYS, "SIGSYS"},
+        {SIGVTALRM, "SIGVTALRM"},
+#ifdef SIGPOLL
+        {SIGPOLL, "SIGPOLL"},
+#endif
+#ifdef SIGEMT
+        {SIGEMT, "SIGEMT"},
+#endif
+#if defined(SIGSTKFLT) && defined(__linux__)
+        {SIGSTKFLT, "SIGSTKFLT"},
+#endif
+#if defined(SIGPWR) && defined(__linux__)
+        {SIGPWR, "SIGPWR"},
+#endif
+#ifdef SIGLOST
+        {SIGLOST, "SIGLOST"},
+#endif
+    };
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    // The C library keeps those below SIGRTMIN for itself (32 and 33 with
+    // glibc): no program can catch them, so they are not in the list.
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        list.emplace_back(sig, "SIGRTMIN_plus_" + std::to_string(sig - SIGRTMIN));
+#endif
+    return list;
+}
+
+// Each of them sent with kill, and the two that the keyboard sends, typed.
+std::vector<fatal_case> fatal_cases() {
+    std::vector<fatal_case> cases = {{SIGINT, "SIGINT_typed", "\x03"},
+                                     {SIGQUIT, "SIGQUIT_typed", "\x1c"}};
+    for (const auto &[sig, name] : fatal_signals())
+        cases.push_back({sig, name, ""});
+    return cases;
 }
 
 class pause_killed : public testing::TestWithParam<fatal_case> {};
@@ -25,6 +86,7 @@ class pause_killed : public testing::TestWithParam<fatal_case> {};
 TEST_P(pause_killed, dies_of_the_signal_with_the_terminal_restored) {
     const fatal_case &c = GetParam();
     pty_run p;
+    termios before = p.modes();
     ASSERT_TRUE(p.enter_pause());
     if (*c.key)
         p.type(c.key);
@@ -33,18 +95,13 @@ TEST_P(pause_killed, dies_of_the_signal_with_the_terminal_restored) {
     int status = p.next_status();
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), c.sig);
-    EXPECT_TRUE(canonical_with_echo(p.modes()));
+    termios after = p.modes();
+    EXPECT_TRUE(canonical_with_echo(after));
+    EXPECT_TRUE(same_line_modes(after, before));
 }
 
-INSTANTIATE_TEST_SUITE_P(signals, pause_killed,
-                         testing::Values(fatal_case{SIGINT, "\x03"}, fatal_case{SIGQUIT, "\x1c"},
-                                         fatal_case{SIGTERM, ""}, fatal_case{SIGHUP, ""},
-                                         fatal_case{SIGALRM, ""}, fatal_case{SIGUSR1, ""},
-                                         fatal_case{SIGUSR2, ""}, fatal_case{SIGVTALRM, ""},
-                                         fatal_case{SIGPROF, ""}, fatal_case{SIGXCPU, ""},
-                                         fatal_case{SIGXFSZ, ""}, fatal_case{SIGPIPE, ""},
-                                         fatal_case{SIGABRT, ""}, fatal_case{SIGSEGV, ""},
-                                         fatal_case{SIGRTMIN, ""}, fatal_case{SIGRTMAX, ""}));
+INSTANTIATE_TEST_SUITE_P(signals, pause_killed, testing::ValuesIn(fatal_cases()),
+                         [](const testing::TestParamInfo<fatal_case> &i) { return i.param.name; });
 
 // Expects the program stopped by `sig` with the terminal's modes given back,
 // then continues it.
@@ -83,14 +140,14 @@ TEST(pause_stopped, each_ctrl_z_gives_the_terminal_back_and_each_continue_takes_
     expect_sane_to_the_end(p);
 }
 
-// A stop that lands inside a switch of modes, made certain by a fixture that
-// sends SIGTSTP from inside chosen calls of tcsetattr.
+// A stop that lands inside a switch of modes, made certain by the call
+// fixture, which sends SIGTSTP right after chosen calls of tcsetattr.
 struct window_case {
     const char *name;
-    const char *into;  // calls into the pause's modes that bring a stop
-    const char *out;   // calls out of them that bring a stop
-    int stops_waiting; // stops before the pause waits
-    int stops_after;   // stops after its key
+    std::vector<int> into; // calls into the pause's modes that bring a stop
+    std::vector<int> out;  // calls out of them that bring a stop
+    int stops_waiting;     // stops before the pause waits
+    int stops_after;       // stops after its key
 };
 
 void PrintTo(const window_case &c, std::ostream *os) {
@@ -100,9 +157,14 @@ void PrintTo(const window_case &c, std::ostream *os) {
 class stop_in_switch : public testing::TestWithParam<window_case> {};
 
 TEST_P(stop_in_switch, leaves_the_terminal_sane) {
+    if (!pty_run::fixture_available())
+        GTEST_SKIP() << "the loader here cannot preload the call fixture";
     const window_case &c = GetParam();
     pty_options options;
-    options.fixture = {std::string("STOP_INTO=") + c.into, std::string("STOP_OUT=") + c.out};
+    for (int n : c.into)
+        options.fixture.push_back(signal_at("tcsetattr@tty+raw", n, SIGTSTP));
+    for (int n : c.out)
+        options.fixture.push_back(signal_at("tcsetattr@tty-raw", n, SIGTSTP));
     pty_run p(options);
     ASSERT_TRUE(p.wait_for(menu_prompt));
     p.type("3\n");
@@ -118,11 +180,11 @@ TEST_P(stop_in_switch, leaves_the_terminal_sane) {
 
 INSTANTIATE_TEST_SUITE_P(
     windows, stop_in_switch,
-    testing::Values(window_case{"into_the_pause", "1", "", 1, 0},
-                    window_case{"into_it_again_on_continue", "1,2", "", 2, 0},
-                    window_case{"out_of_the_pause_after_the_key", "", "1", 0, 1},
-                    window_case{"out_of_it_for_a_stop", "1", "1", 1, 0},
-                    window_case{"out_of_it_after_a_stop_and_the_key", "1", "2", 1, 1}),
+    testing::Values(window_case{"into_the_pause", {1}, {}, 1, 0},
+                    window_case{"into_it_again_on_continue", {1, 2}, {}, 2, 0},
+                    window_case{"out_of_the_pause_after_the_key", {}, {1}, 0, 1},
+                    window_case{"out_of_it_for_a_stop", {1}, {1}, 1, 0},
+                    window_case{"out_of_it_after_a_stop_and_the_key", {1}, {2}, 1, 1}),
     [](const testing::TestParamInfo<window_case> &i) { return std::string(i.param.name); });
 
 TEST(pause_stopped, a_stop_it_cannot_catch_then_fg_takes_up_the_pause) {
@@ -153,6 +215,8 @@ TEST(pause_stopped, a_background_job_leaves_the_foregrounds_modes_alone) {
     // With SIGTTOU ignored the terminal would take any change of modes, so
     // the pause must not make one; it stops when it reads, as job control
     // has it, and takes the terminal once in the foreground.
+    if (!pty_run::fixture_available())
+        GTEST_SKIP() << "the loader here cannot preload the call fixture";
     pty_options options = background_job(SIGTTOU, "3\n6\n");
     options.fixture = {"MARK=1"}; // shows every change of modes on the screen
     pty_run p(options);
@@ -207,6 +271,173 @@ TEST(pause_signals, outside_the_pause_a_stop_leaves_the_terminal_alone) {
     EXPECT_FALSE(p.wait_raw(true, 200));
     p.type("6\n");
     EXPECT_EQ(p.next_status(), exited(1));
+}
+
+} // namespace
+
+namespace {
+
+TEST(pause_signals, a_signal_ignored_at_start_stays_ignored_after_a_pause) {
+    // As under nohup: a hang-up at the menu after a pause, and in the next
+    // pause, changes nothing.
+    pty_options options;
+    options.ignored_signal = SIGHUP;
+    pty_run p(options);
+    ASSERT_TRUE(p.enter_pause());
+    p.type("k");
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    p.kill_program(SIGHUP);
+    EXPECT_EQ(p.next_status(300), -1) << "the ignored SIGHUP ended the program at the menu";
+    ASSERT_TRUE(p.pause_from_menu());
+    p.kill_program(SIGHUP);
+    EXPECT_EQ(p.next_status(300), -1) << "the ignored SIGHUP ended the program in the pause";
+    EXPECT_TRUE(p.wait_raw(true));
+    p.type("k");
+    expect_sane_to_the_end(p);
+}
+
+TEST(pause_stopped, with_sigcont_ignored_at_start_a_continue_still_takes_up_the_pause) {
+    pty_options options;
+    options.ignored_signal = SIGCONT;
+    pty_run p(options);
+    ASSERT_TRUE(p.enter_pause());
+    p.type("\x1a");
+    expect_stop_then_continue(p, SIGTSTP);
+    expect_pause_taken_up(p);
+    p.type("k");
+    expect_sane_to_the_end(p);
+}
+
+// The signal sets of the program outside the pause are those it started
+// with, whatever it met in the pause.
+struct actions_case {
+    const char *name;
+    int ignored;
+    int blocked;
+    bool stop_in_pause;
+};
+
+void PrintTo(const actions_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class actions_outside : public testing::TestWithParam<actions_case> {};
+
+TEST_P(actions_outside, are_those_at_start) {
+    if (!have_proc_signal_sets())
+        GTEST_SKIP() << "no /proc/<pid>/status with the signal sets here";
+    const actions_case &c = GetParam();
+    pty_options options;
+    options.ignored_signal = c.ignored;
+    options.blocked_signal = c.blocked;
+    pty_run p(options);
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    const std::string at_start = signal_sets(p.pid());
+    ASSERT_NE(at_start, "");
+    for (int pause = 1; pause <= 2; ++pause) {
+        ASSERT_TRUE(p.pause_from_menu()) << pause;
+        // The pause catches signals of its own, so the sets are read right.
+        EXPECT_NE(signal_sets(p.pid()), at_start) << "the pause handles no signal";
+        if (c.stop_in_pause) {
+            p.type("\x1a");
+            expect_stop_then_continue(p, SIGTSTP);
+            expect_pause_taken_up(p);
+        }
+        p.type("k");
+        ASSERT_TRUE(p.wait_for(menu_prompt)) << pause;
+        EXPECT_EQ(signal_sets(p.pid()), at_start) << "after pause " << pause;
+    }
+    p.type("6\n");
+    EXPECT_EQ(p.next_status(), exited(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    signal_sets, actions_outside,
+    testing::Values(actions_case{"as_inherited", 0, 0, false},
+                    actions_case{"with_sighup_ignored", SIGHUP, 0, false},
+                    actions_case{"with_sigusr1_blocked", 0, SIGUSR1, false},
+                    actions_case{"after_a_stop_in_the_pause", SIGQUIT, SIGUSR2, true}),
+    [](const testing::TestParamInfo<actions_case> &i) { return std::string(i.param.name); });
+
+// The calls of leaving a pause: from the read that got its key up to the
+// first write of the next menu, as the call fixture's trace shows them.
+struct leaving {
+    std::vector<std::string> calls;
+    std::size_t first = 0, end = 0; // the read, and the menu's write
+};
+
+leaving calls_of_leaving_a_pause() {
+    pty_options options;
+    options.fixture = {"TRACE=1"};
+    pty_run p(options);
+    leaving l;
+    if (!p.enter_pause())
+        return l;
+    p.type("k");
+    if (!p.wait_for(menu_prompt))
+        return l;
+    l.calls = p.calls();
+    for (std::size_t i = 0; i < l.calls.size(); ++i)
+        if (l.calls[i].starts_with("read@tty 1 "))
+            l.first = i;
+    for (l.end = l.first + 1; l.end < l.calls.size(); ++l.end)
+        if (l.calls[l.end].starts_with("write@tty ") && !l.calls[l.end].starts_with("write@tty 1 "))
+            break;
+    // The menu starts with its line end, a write of one byte of its own.
+    while (l.end > l.first + 1 && l.calls[l.end - 1].starts_with("write@tty 1 "))
+        --l.end;
+    return l;
+}
+
+// A signal sent right after each call of leaving the pause, one run each:
+// a stop leaves the terminal sane and, once continued, every action as at
+// start; a fatal signal ends the program by that signal with the terminal
+// sane.
+void signal_at_each_call_of_leaving(int sig) {
+    if (!pty_run::fixture_available())
+        GTEST_SKIP() << "the loader here cannot preload the call fixture";
+    const bool sets = have_proc_signal_sets();
+    leaving l = calls_of_leaving_a_pause();
+    ASSERT_GT(l.end, l.first) << testing::PrintToString(l.calls);
+    for (std::size_t i = l.first; i < l.end; ++i) {
+        const std::string at = call_at(l.calls, i);
+        SCOPED_TRACE("signal " + std::to_string(sig) + " after " + at);
+        pty_options options;
+        options.fixture = {
+            signal_at(at.substr(0, at.find(':')), std::stoi(at.substr(at.find(':') + 1)), sig)};
+        pty_run p(options);
+        termios before = p.modes();
+        ASSERT_TRUE(p.wait_for(menu_prompt));
+        const std::string at_start = signal_sets(p.pid());
+        ASSERT_TRUE(p.pause_from_menu());
+        p.type("k");
+        int status = p.next_status();
+        if (sig != SIGTSTP) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), sig);
+            EXPECT_TRUE(same_line_modes(p.modes(), before)) << "the pause's modes were left";
+            continue;
+        }
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        EXPECT_TRUE(same_line_modes(p.modes(), before)) << "the pause's modes were left";
+        p.shell_fg();
+        ASSERT_TRUE(p.wait_for(menu_prompt));
+        EXPECT_FALSE(p.wait_raw(true, 50)) << "the pause's modes came back after its key";
+        if (sets) {
+            EXPECT_EQ(signal_sets(p.pid()), at_start);
+        }
+        p.type("6\n");
+        EXPECT_EQ(p.next_status(), exited(1));
+        EXPECT_TRUE(same_line_modes(p.modes(), before));
+    }
+}
+
+TEST(pause_left, a_stop_at_any_call_of_leaving_the_pause) {
+    signal_at_each_call_of_leaving(SIGTSTP);
+}
+
+TEST(pause_left, a_fatal_signal_at_any_call_of_leaving_the_pause) {
+    signal_at_each_call_of_leaving(SIGTERM);
 }
 
 } // namespace

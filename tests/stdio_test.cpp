@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -90,7 +94,8 @@ outcome run(const descriptor_case &c) {
         options.in = fileno(in_file);
         break;
     case source::late_nonblocking_pipe:
-        if (pipe2(in_pipe, O_CLOEXEC) != 0 || fcntl(in_pipe[0], F_SETFL, O_NONBLOCK) != 0)
+        make_pipe(in_pipe);
+        if (fcntl(in_pipe[0], F_SETFL, O_NONBLOCK) != 0)
             std::abort();
         options.in = in_pipe[0];
         break;
@@ -105,8 +110,7 @@ outcome run(const descriptor_case &c) {
     case sink::pipe:
     case sink::late_nonblocking_pipe:
     case sink::reader_gone:
-        if (pipe2(out_pipe, O_CLOEXEC) != 0)
-            std::abort();
+        make_pipe(out_pipe);
         if (c.out == sink::late_nonblocking_pipe && fcntl(out_pipe[1], F_SETFL, O_NONBLOCK) != 0)
             std::abort();
         if (c.out == sink::reader_gone) {
@@ -329,6 +333,141 @@ TEST(harness, a_program_that_keeps_writing_is_stopped_at_the_output_cap) {
     EXPECT_GE(r.out.size(), max_output);
     EXPECT_LE(r.out.size(), max_output + 65536);
     EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+} // namespace
+
+namespace {
+
+// `text` with every line end as a terminal shows it.
+std::string on_a_terminal(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// Standard output the terminal, whose screen nobody reads for a while: the
+// program blocks writing, and its writes come out short. Read at last, the
+// screen holds the dialogue exactly.
+struct short_write_case {
+    const char *name;
+    bool stop_while_blocked; // a Ctrl-Z's SIGTSTP, then a continue
+    bool fixture_shortens;   // the call fixture halves some writes
+};
+
+void PrintTo(const short_write_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class short_writes : public testing::TestWithParam<short_write_case> {};
+
+TEST_P(short_writes, lose_nothing_and_double_nothing) {
+    const short_write_case &c = GetParam();
+    if (c.fixture_shortens && !pty_run::fixture_available())
+        GTEST_SKIP() << "the loader here cannot preload the call fixture";
+    constexpr int commands = 600; // some 190 kB on the screen
+    pty_options options;
+    options.stdin_is_tty = false;
+    options.piped = repeat("3\n", commands) + "6\n";
+    if (c.fixture_shortens)
+        for (int n = 20; n < 2000; n += 37)
+            options.fixture.push_back(short_at("write@tty", n));
+    pty_run p(options);
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    ASSERT_TRUE(p.wait_raw(true));
+    p.type(std::string(commands, 'k')); // every pause's key, typed ahead
+    usleep(300000);                     // the screen fills up, the program blocks
+    EXPECT_EQ(p.next_status(0), -1) << "the screen took it all: nothing blocked";
+    if (c.stop_while_blocked) {
+        p.kill_program(SIGTSTP);
+        int status = p.next_status();
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        p.shell_fg();
+    }
+    int status = -1;
+    for (int tries = 0; tries < 100 && status == -1; ++tries) {
+        p.settle(50);
+        status = p.next_status(0);
+    }
+    EXPECT_EQ(status, exited(1));
+    p.settle(100);
+    const std::string &screen = p.screen();
+    const std::string expected = on_a_terminal(run_piped(options.piped).out);
+    EXPECT_EQ(screen.size(), expected.size());
+    EXPECT_TRUE(screen == expected)
+        << "first difference at "
+        << std::mismatch(screen.begin(), screen.end(), expected.begin(), expected.end()).first -
+               screen.begin();
+}
+
+INSTANTIATE_TEST_SUITE_P(terminal_output, short_writes,
+                         testing::Values(short_write_case{"a_stop_while_blocked", true, false},
+                                         short_write_case{"halved_by_the_fixture", false, true}),
+                         [](const testing::TestParamInfo<short_write_case> &i) {
+                             return std::string(i.param.name);
+                         });
+
+// Reads `from` until `text` has come, for at most `ms`.
+bool read_until(int from, std::string &out, const std::string &text, int ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (out.find(text) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd fd{from, POLLIN, 0};
+        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        char buf[4096];
+        ssize_t r = read(from, buf, sizeof buf);
+        if (r <= 0)
+            return false;
+        out.append(buf, static_cast<std::size_t>(r));
+    }
+    return true;
+}
+
+TEST(interactive_input, nonblocking_and_fed_line_by_line_neither_hangs_nor_spins) {
+    int in[2], out[2];
+    make_pipe(in);
+    make_pipe(out);
+    ASSERT_EQ(fcntl(in[0], F_SETFL, O_NONBLOCK), 0);
+    spawn_options options;
+    options.in = in[0];
+    options.out = out[1];
+    signal(SIGPIPE, SIG_IGN);
+    pid_t pid = spawn_program(options);
+    close(in[0]);
+    close(out[1]);
+    // Each line only once the program has answered the last, with a while
+    // between in which it waits with nothing to read.
+    const std::pair<std::string, std::string> dialogue[] = {{"", menu_prompt},
+                                                            {"1\n", number_prompt},
+                                                            {"5\n", menu_prompt},
+                                                            {"3\n", "  5  <--- Front  <--- Rear"},
+                                                            {"2\n", menu_prompt}};
+    std::string got;
+    for (const auto &[line, answer] : dialogue) {
+        if (!line.empty()) {
+            ASSERT_EQ(write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        }
+        ASSERT_TRUE(read_until(out[0], got, answer, 3000)) << "no answer to " << line;
+        usleep(200000);
+    }
+    ASSERT_EQ(write(in[1], "6\n", 2), 2);
+    close(in[1]);
+    std::string rest = collect_output(pid, out[0]);
+    int status = -1;
+    rusage usage{};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    EXPECT_EQ(status, exited(1));
+    EXPECT_EQ(got + rest, run_piped("1\n5\n3\n2\n6\n").out);
+    // A second of waiting: a loop that polls without sleeping burns it all.
+    auto cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    EXPECT_LT(cpu_ms, 250) << "the program spun while it waited for input";
 }
 
 } // namespace
