@@ -77,9 +77,10 @@ std::string call_at(const std::vector<std::string> &calls, std::size_t i);
 struct pty_options {
     bool stdin_is_tty = true;
     std::string piped;
-    int ignored_signal = 0;  // a signal set to be ignored before the program starts
-    int blocked_signal = 0;  // a signal blocked in the mask that the program inherits
-    std::string stdout_file; // standard output to this file instead of the terminal
+    bool keep_stdin_open = false; // the pipe stays open for pty_run::feed
+    int ignored_signal = 0;       // a signal set to be ignored before the program starts
+    int blocked_signal = 0;       // a signal blocked in the mask that the program inherits
+    std::string stdout_file;      // standard output to this file instead of the terminal
     rlim_t file_size_limit = RLIM_INFINITY; // writes beyond it fail, SIGXFSZ ignored
     bool close_stderr = false;
     bool background = false;      // the shell keeps the terminal's foreground
@@ -128,6 +129,8 @@ class pty_run {
     static bool pid_namespaces_work();
 
     void type(const std::string &keys);
+    // Writes more to the program's standard input (keep_stdin_open).
+    void feed(const std::string &text);
     // Reads the screen until `text` appears after what earlier waits matched.
     bool wait_for(const std::string &text, int ms = 5000);
     // Everything that came to the screen after the last match, reading for `ms`.
@@ -182,6 +185,7 @@ class pty_run {
     int master_ = -1;
     int other_master_ = -1;
     int fixture_ = -1; // the fixture's lines
+    int feed_ = -1;    // the program's standard input, while kept open
     int report_ = -1;  // statuses from the shell
     int control_ = -1; // closed to let the shell end
     pid_t shell_ = -1;
