@@ -595,6 +595,28 @@ void pty_run::type(const std::string &keys) {
         std::abort();
 }
 
+void pty_run::shell_fg() {
+    tell_shell('f');
+    wait_foreground(true);
+}
+
+void pty_run::shell_bg() {
+    tell_shell('b');
+    wait_foreground(false);
+}
+
+// Waits, for a while, until the program's job is (or is not) the terminal's
+// foreground.
+void pty_run::wait_foreground(bool fg) {
+    auto deadline = clock_type::now() + std::chrono::milliseconds(2000);
+    while (ms_left(deadline) > 0) {
+        pid_t group = getpgid(program_);
+        if (group > 0 && (tcgetpgrp(master_) == group) == fg)
+            return;
+        usleep(1000);
+    }
+}
+
 void pty_run::feed(const std::string &text) {
     if (feed_ < 0 || write(feed_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         std::abort();

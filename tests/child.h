@@ -151,12 +151,9 @@ class pty_run {
     void shell_sets_sane_modes() {
         tell_shell('s');
     }
-    void shell_fg() {
-        tell_shell('f');
-    }
-    void shell_bg() {
-        tell_shell('b');
-    }
+    // Each returns once the terminal's foreground is what the shell made it.
+    void shell_fg();
+    void shell_bg();
     void kill_program(int sig);
     pid_t pid() const {
         return program_;
@@ -181,6 +178,7 @@ class pty_run {
   private:
     void read_screen(int ms);
     void tell_shell(char command);
+    void wait_foreground(bool fg);
     void take_fixture_lines(const char *bytes, std::size_t n);
     int master_ = -1;
     int other_master_ = -1;

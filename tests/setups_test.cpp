@@ -172,6 +172,10 @@ struct background_case {
     int blocked;
 };
 
+void PrintTo(const background_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class background_at_start : public testing::TestWithParam<background_case> {};
 
 TEST_P(background_at_start, then_fg_the_next_pause_waits) {
@@ -252,6 +256,7 @@ TEST_P(after_the_key, a_signal_finds_the_pause_over) {
     }
     EXPECT_EQ(status, exited(1));
     EXPECT_TRUE(canonical_with_echo(p.modes()));
+    p.settle(200);
     EXPECT_EQ(count(p.screen(), pause_prompt), 1u) << "the prompt was shown again";
 }
 
@@ -281,6 +286,10 @@ struct failure_case {
     std::string fixture;
     bool waits;
 };
+
+void PrintTo(const failure_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class failing_call : public testing::TestWithParam<failure_case> {};
 
