@@ -308,7 +308,10 @@ TEST(pause, with_standard_output_on_another_terminal_prompts_and_reads_on_its_ow
 }
 
 bool have_proc_fd() {
-    return opendir("/proc/self/fd") != nullptr;
+    DIR *d = opendir("/proc/self/fd");
+    if (d)
+        closedir(d);
+    return d != nullptr;
 }
 
 TEST(pause, standard_error_closed_at_start_stays_closed) {
