@@ -17,11 +17,9 @@ JOBS = $(patsubst -j%,%,$(filter -j%,$(MAKEFLAGS)))
 PARALLEL = $(if $(filter -j%,$(MAKEFLAGS)),,--parallel $(shell nproc))
 CTEST_JOBS = $(if $(JOBS),$(JOBS),4)
 
-# The same sources give the same package: time stamps come from the last commit.
-ifeq ($(origin SOURCE_DATE_EPOCH),undefined)
-SOURCE_DATE_EPOCH := $(shell git log -1 --format=%ct 2>/dev/null)
-endif
-ifneq ($(SOURCE_DATE_EPOCH),)
+# The package's time stamps are the date of the sources, which CMake finds
+# (cmake/source_date.cmake); a SOURCE_DATE_EPOCH given to make goes first.
+ifdef SOURCE_DATE_EPOCH
 export SOURCE_DATE_EPOCH
 endif
 

@@ -19,8 +19,8 @@ License: Expat
  ${licence_body}
 ")
 
-# The date of the changelog entry honours SOURCE_DATE_EPOCH (make sets it from
-# the last commit), so that the same sources give the same package.
+# The changelog entry carries the date of the sources (cmake/source_date.cmake
+# has put it into SOURCE_DATE_EPOCH, which string(TIMESTAMP) honours).
 string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.in ${PROJECT_BINARY_DIR}/doc/changelog @ONLY)
 
@@ -43,5 +43,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_SLOT_QUEUE_SOURCE_DATE "${SLOT_QUEUE_SOURCE_DATE}")
+# CPack's own time stamps follow SOURCE_DATE_EPOCH of the cpack run: this file
+# sets it to the sources' date, whatever the environment of that run holds.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_date.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/gzip_docs.cmake)
 include(CPack)
