@@ -43,9 +43,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# No Homepage field: the project has no public address of its own to name.
+# What the scripts below need to know at packing time.
+set(CPACK_SLOT_QUEUE_OBJCOPY "${CMAKE_OBJCOPY}")
+set(CPACK_SLOT_QUEUE_BINDIR "${CMAKE_INSTALL_BINDIR}")
 set(CPACK_SLOT_QUEUE_SOURCE_DATE "${SLOT_QUEUE_SOURCE_DATE}")
 # CPack's own time stamps follow SOURCE_DATE_EPOCH of the cpack run: this file
 # sets it to the sources' date, whatever the environment of that run holds.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_date.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/gzip_docs.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_files.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_size.cmake)
 include(CPack)
