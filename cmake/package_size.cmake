@@ -3,7 +3,7 @@
 # included at whatever size the file system gives them (4 KiB each on ext4),
 # so that it says about 50 KiB for some 25 KiB of files, and another number on
 # another file system. dpkg's own measure is taken instead: each file in KiB,
-# rounded up, and 1 KiB for every directory. The package is unpacked and packed
+# rounded up, and 1 KiB for every directory, the top one included. The package is unpacked and packed
 # again with dpkg-deb, owners root and time stamps clamped to the sources' date.
 set(ENV{SOURCE_DATE_EPOCH} "${CPACK_SLOT_QUEUE_SOURCE_DATE}")
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
@@ -11,7 +11,7 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
     file(REMOVE_RECURSE "${tree}")
     execute_process(COMMAND dpkg-deb --raw-extract "${deb}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
     file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${tree}" "${tree}/*")
-    set(kib 0)
+    set(kib 1)
     foreach(entry IN LISTS entries)
         if(entry MATCHES "^DEBIAN(/|$)")
             continue()
