@@ -6,6 +6,7 @@ if(NOT EXISTS "${MANIFEST}")
     message(FATAL_ERROR "No ${MANIFEST}: nothing was installed from this build tree.")
 endif()
 file(STRINGS "${MANIFEST}" files)
+string(REGEX REPLACE "(.)/+$" "\\1" PREFIX "${PREFIX}")
 # Nothing is removed unless all of it lies under PREFIX: the manifest is that
 # of the last install, which may have had another one.
 foreach(file IN LISTS files)
