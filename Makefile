@@ -29,7 +29,7 @@ endif
 
 CONFIGURE = cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all run test program install uninstall package sanitize fuzz bench clean
+.PHONY: all run test program install uninstall package sanitize look-alike fuzz bench clean
 
 all:
 	$(CONFIGURE) $(CMAKE_FLAGS)
@@ -68,6 +68,19 @@ sanitize:
 		-DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" $(CMAKE_FLAGS)
 	+cmake --build "$(BUILD)-sanitize" $(PARALLEL)
 	$(CTEST) "$(BUILD)-sanitize"
+
+# The suite under the sanitizers, with the console built as if on FreeBSD and
+# on macOS: their signal numbering on this system, and macOS's select. Left
+# out are the cases that send a signal by a number that only Linux gives it.
+LOOK_ALIKE_LEFT_OUT = SIGRTMIN_plus|SIGPOLL|SIGSTKFLT|SIGPWR
+look-alike:
+	+for system in freebsd macos; do \
+		cmake -S . -B "$(BUILD)-$$system-like" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+			-DBUILD_TESTING=ON -DSLOT_QUEUE_LOOK_ALIKE=$$system -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
+			-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" $(CMAKE_FLAGS) && \
+		cmake --build "$(BUILD)-$$system-like" $(PARALLEL) && \
+		$(CTEST) "$(BUILD)-$$system-like" -E '$(LOOK_ALIKE_LEFT_OUT)' || exit 1; \
+	done
 
 # The number reader under libFuzzer, for FUZZ_SECONDS seconds. Its corpus and
 # any crash, leak or timeout input it finds stay in the fuzz tree.
