@@ -7,6 +7,8 @@
 #include <climits>
 #include <fcntl.h>
 #include <io.h>
+#include <stdlib.h>
+#include <windows.h>
 
 namespace {
 
@@ -37,15 +39,19 @@ std::ptrdiff_t read_some(int fd, void *bytes, std::size_t n) {
     }
 }
 
-// A pipe whose reader has gone fails here with EPIPE: Windows has no SIGPIPE.
+// A pipe whose reader has gone fails here, as Windows has no SIGPIPE. The C
+// runtime calls that EINVAL, for want of a better word: it is EPIPE.
 int write_all(int fd, const char *bytes, std::size_t n) {
     while (n > 0) {
+        _doserrno = 0;
         int w = _write(fd, bytes, chunk(n));
         if (w > 0) {
             bytes += w;
             n -= static_cast<std::size_t>(w);
         } else if (w == 0) {
             return ENOSPC; // the C runtime's word for a disk that took nothing
+        } else if (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE) {
+            return EPIPE;
         } else if (errno != EINTR) {
             return errno;
         }
