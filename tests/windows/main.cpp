@@ -1,0 +1,101 @@
+// The Windows test driver. The cases type keys into a console, so they run in
+// a console of the driver's own: the driver makes a pseudo console (which
+// needs no display, unlike AllocConsole) and runs itself again inside it,
+// with its standard output and error where they were. A console that the
+// driver might have been started in is left alone: no key typed here lands
+// in the user's shell.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <windows.h>
+
+namespace {
+
+const wchar_t inside_marker[] = L"SLOT_QUEUE_DRIVER_INSIDE";
+
+// The driver's side of the pseudo console: what it shows is read and dropped,
+// else the console would block once its pipe is full.
+DWORD WINAPI discard(void *pipe) {
+    char buf[4096];
+    DWORD got;
+    while (ReadFile(static_cast<HANDLE>(pipe), buf, sizeof buf, &got, nullptr) && got > 0) {
+    }
+    return 0;
+}
+
+HANDLE inheritable(DWORD which) {
+    HANDLE copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(which), GetCurrentProcess(), &copy, 0, TRUE,
+                    DUPLICATE_SAME_ACCESS);
+    return copy;
+}
+
+int run_inside_pseudo_console() {
+    HANDLE keys_read, keys_write, screen_read, screen_write;
+    if (!CreatePipe(&keys_read, &keys_write, nullptr, 0) ||
+        !CreatePipe(&screen_read, &screen_write, nullptr, 0)) {
+        std::fprintf(stderr, "driver: no pipes (error %lu)\n", GetLastError());
+        return 3;
+    }
+    HPCON console;
+    HRESULT made = CreatePseudoConsole({120, 40}, keys_read, screen_write, 0, &console);
+    if (FAILED(made)) {
+        std::fprintf(stderr, "driver: no pseudo console (0x%08lx)\n",
+                     static_cast<unsigned long>(made));
+        return 3;
+    }
+    CreateThread(nullptr, 0, discard, screen_read, 0, nullptr);
+
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::string list_bytes(size, '\0');
+    auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes.data());
+    InitializeProcThreadAttributeList(list, 1, 0, &size);
+    UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console, sizeof console,
+                              nullptr, nullptr);
+
+    STARTUPINFOEXW startup = {};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = nullptr;
+    startup.StartupInfo.hStdOutput = inheritable(STD_OUTPUT_HANDLE);
+    startup.StartupInfo.hStdError = inheritable(STD_ERROR_HANDLE);
+    startup.lpAttributeList = list;
+    SetEnvironmentVariableW(inside_marker, L"1");
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(nullptr, GetCommandLineW(), nullptr, nullptr, TRUE,
+                        EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                        &info)) {
+        std::fprintf(stderr, "driver: cannot run itself (error %lu)\n", GetLastError());
+        return 3;
+    }
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 3;
+    GetExitCodeProcess(info.hProcess, &code);
+    ClosePseudoConsole(console);
+    return static_cast<int>(code);
+}
+
+// The cases raise Ctrl-C in the console, which reaches the driver too. Not
+// the ignore flag (a null handler), which the program would inherit.
+BOOL WINAPI keep_running(DWORD) {
+    return TRUE;
+}
+
+// Listing the cases types no key: no console needed.
+bool only_lists(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--gtest_list_tests")
+            return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (GetEnvironmentVariableW(inside_marker, nullptr, 0) == 0 && !only_lists(argc, argv))
+        return run_inside_pseudo_console();
+    SetConsoleCtrlHandler(keep_running, TRUE);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
