@@ -27,6 +27,14 @@ unsigned int chunk(std::size_t n) {
     return n < INT_MAX ? static_cast<unsigned int>(n) : static_cast<unsigned int>(INT_MAX);
 }
 
+// What the system says when a pipe's reader has gone: a pipe being closed
+// (an anonymous pipe), a broken or a disconnected one (a named pipe; also a
+// POSIX pipe under wine).
+bool reader_gone(unsigned long error) {
+    return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+           error == ERROR_PIPE_NOT_CONNECTED;
+}
+
 } // namespace
 
 // A pipe whose writer has gone reads as the end of input. Windows descriptors
@@ -50,7 +58,7 @@ int write_all(int fd, const char *bytes, std::size_t n) {
             n -= static_cast<std::size_t>(w);
         } else if (w == 0) {
             return ENOSPC; // the C runtime's word for a disk that took nothing
-        } else if (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE) {
+        } else if (reader_gone(_doserrno)) {
             return EPIPE;
         } else if (errno != EINTR) {
             return errno;
