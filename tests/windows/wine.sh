@@ -13,13 +13,14 @@ unset DISPLAY WAYLAND_DISPLAY
 # open for seconds after the program. They stay for a minute after the last
 # program. Several tests may start at once: one starts them, the others wait.
 mkdir -p "$(dirname "$prefix")"
+# (They must not hold the lock's descriptor: it would stay locked while they run.)
 exec 9>"$prefix.lock"
 flock 9
-if wineserver -p60 </dev/null >/dev/null 2>&1; then
+if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
     if [ ! -f "$prefix/system.reg" ]; then
-        wineboot -i </dev/null >/dev/null 2>&1
+        wineboot -i </dev/null >/dev/null 2>&1 9>&-
     else
-        wineboot </dev/null >/dev/null 2>&1
+        wineboot </dev/null >/dev/null 2>&1 9>&-
     fi
 fi
 exec 9>&-
