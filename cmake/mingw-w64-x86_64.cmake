@@ -6,8 +6,9 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(mingw x86_64-w64-mingw32)
 # The posix thread model, for GoogleTest's std::mutex. The program itself
-# starts no thread: its executable is the same byte for byte as with the
-# win32 model, with nothing of winpthreads in it.
+# starts no thread: its executable has the same size, sections and imports
+# as with the win32 model (only GCC's version string differs), with nothing
+# of winpthreads in it.
 find_program(CMAKE_CXX_COMPILER NAMES ${mingw}-g++-posix ${mingw}-g++ REQUIRED)
 find_program(CMAKE_C_COMPILER NAMES ${mingw}-gcc-posix ${mingw}-gcc)
 find_program(CMAKE_RC_COMPILER NAMES ${mingw}-windres)
