@@ -30,19 +30,19 @@ HANDLE inheritable(DWORD which) {
     return copy;
 }
 
-int run_inside_pseudo_console() {
+// Starts the driver again inside a new pseudo console: false, with `error`
+// set, if either could not be made.
+bool start_inside(HPCON &console, PROCESS_INFORMATION &info, DWORD &error) {
     HANDLE keys_read, keys_write, screen_read, screen_write;
     if (!CreatePipe(&keys_read, &keys_write, nullptr, 0) ||
         !CreatePipe(&screen_read, &screen_write, nullptr, 0)) {
-        std::fprintf(stderr, "driver: no pipes (error %lu)\n", GetLastError());
-        return 3;
+        error = GetLastError();
+        return false;
     }
-    HPCON console;
     HRESULT made = CreatePseudoConsole({120, 40}, keys_read, screen_write, 0, &console);
     if (FAILED(made)) {
-        std::fprintf(stderr, "driver: no pseudo console (0x%08lx)\n",
-                     static_cast<unsigned long>(made));
-        return 3;
+        error = static_cast<DWORD>(made);
+        return false;
     }
     CreateThread(nullptr, 0, discard, screen_read, 0, nullptr);
 
@@ -62,11 +62,33 @@ int run_inside_pseudo_console() {
     startup.StartupInfo.hStdError = inheritable(STD_ERROR_HANDLE);
     startup.lpAttributeList = list;
     SetEnvironmentVariableW(inside_marker, L"1");
+    bool started =
+        CreateProcessW(nullptr, GetCommandLineW(), nullptr, nullptr, TRUE,
+                       EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &info);
+    error = GetLastError();
+    SetEnvironmentVariableW(inside_marker, nullptr);
+    CloseHandle(startup.StartupInfo.hStdOutput);
+    CloseHandle(startup.StartupInfo.hStdError);
+    DeleteProcThreadAttributeList(list);
+    if (!started)
+        ClosePseudoConsole(console);
+    return started;
+}
+
+int run_inside_pseudo_console() {
+    HPCON console = nullptr;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(nullptr, GetCommandLineW(), nullptr, nullptr, TRUE,
-                        EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
-                        &info)) {
-        std::fprintf(stderr, "driver: cannot run itself (error %lu)\n", GetLastError());
+    DWORD error = 0;
+    // Under wine, a process now and then fails to start in a pseudo console
+    // that is still coming up (error 1359): the driver tries again.
+    bool started = false;
+    for (int attempt = 1; attempt <= 5 && !started; ++attempt) {
+        started = start_inside(console, info, error);
+        if (!started)
+            Sleep(static_cast<DWORD>(100 * attempt));
+    }
+    if (!started) {
+        std::fprintf(stderr, "driver: cannot run itself in a pseudo console (error %lu)\n", error);
         return 3;
     }
     WaitForSingleObject(info.hProcess, INFINITE);

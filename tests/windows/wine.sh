@@ -12,16 +12,17 @@ unset DISPLAY WAYLAND_DISPLAY
 # output: started by the program's wine, they would hold the test's output
 # open for seconds after the program. They stay for a minute after the last
 # program. Several tests may start at once: one starts them, the others wait.
+# (None of them may hold the lock's descriptor: it would stay locked while
+# they run.)
 mkdir -p "$(dirname "$prefix")"
-# (They must not hold the lock's descriptor: it would stay locked while they run.)
 exec 9>"$prefix.lock"
 flock 9
+if [ ! -f "$prefix/system.reg" ]; then
+    wineboot -i </dev/null >/dev/null 2>&1 9>&-
+    wineserver -w 9>&-
+fi
 if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
-    if [ ! -f "$prefix/system.reg" ]; then
-        wineboot -i </dev/null >/dev/null 2>&1 9>&-
-    else
-        wineboot </dev/null >/dev/null 2>&1 9>&-
-    fi
+    wineboot </dev/null >/dev/null 2>&1 9>&-
 fi
 exec 9>&-
 exec wine "$@"
