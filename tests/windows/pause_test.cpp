@@ -64,30 +64,41 @@ TEST_F(pause, waits_for_a_console_key_while_input_is_a_file) {
     EXPECT_EQ(console_mode(), usual_mode);
 }
 
-TEST_F(pause, shows_its_prompt_on_the_console_when_output_is_a_pipe) {
-    HANDLE screen =
-        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(screen, INVALID_HANDLE_VALUE);
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    ASSERT_TRUE(GetConsoleScreenBufferInfo(screen, &info));
-    DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-    DWORD done;
-    FillConsoleOutputCharacterW(screen, L' ', cells, {0, 0}, &done);
-    SetConsoleCursorPosition(screen, {0, 0});
+std::size_t count(const std::wstring &text, const std::wstring &part) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::wstring::npos; at += part.size())
+        ++n;
+    return n;
+}
 
+const std::wstring shown_prompt = L"To continue select any key....";
+
+TEST_F(pause, shows_its_prompt_on_the_console_when_output_is_a_pipe) {
+    clear_console_screen();
     program_run run(console_run("4\n6\n"));
     ASSERT_TRUE(run.wait_for(continue_prompt));
     ASSERT_TRUE(wait_mode_change(usual_mode));
-    std::wstring shown(cells, L' ');
-    ASSERT_TRUE(ReadConsoleOutputCharacterW(screen, shown.data(), cells, {0, 0}, &done));
-    EXPECT_NE(shown.find(L"To continue select any key...."), std::wstring::npos);
+    std::wstring shown = console_screen();
+    EXPECT_EQ(count(shown, shown_prompt), 1u);
     // The menu went to standard output only.
     EXPECT_EQ(shown.find(L"MENU"), std::wstring::npos);
     type_text(L"x");
     EXPECT_EQ(run.exit_code(), 1u);
     EXPECT_EQ(run.out(), menu_text + continue_prompt + menu_text);
-    CloseHandle(screen);
+}
+
+TEST_F(pause, writes_no_second_prompt_when_output_is_the_console) {
+    clear_console_screen();
+    run_options options = console_run("4\n6\n");
+    options.out = output_to::console;
+    program_run run(options);
+    ASSERT_TRUE(wait_mode_change(usual_mode));
+    std::wstring shown = console_screen();
+    EXPECT_EQ(count(shown, L"MENU"), 1u);
+    EXPECT_EQ(count(shown, shown_prompt), 1u);
+    type_text(L"x");
+    EXPECT_EQ(run.exit_code(), 1u);
+    EXPECT_EQ(count(console_screen(), L"MENU"), 2u);
 }
 
 TEST_F(pause, keys_typed_ahead_are_taken_in_turn_and_the_rest_stays) {

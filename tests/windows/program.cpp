@@ -75,6 +75,9 @@ program_run::program_run(const run_options &options) {
     HANDLE out = nullptr, err = nullptr;
     if (options.out == output_to::read_only_file) {
         out = temp_file("", GENERIC_READ);
+    } else if (options.out == output_to::console) {
+        check(DuplicateHandle(GetCurrentProcess(), console_output(), GetCurrentProcess(), &out, 0,
+                              TRUE, DUPLICATE_SAME_ACCESS));
     } else {
         make_pipe(out_pipe_, out);
         if (options.out == output_to::closed_pipe) {
@@ -181,6 +184,38 @@ HANDLE console_input() {
         CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
     return conin;
+}
+
+HANDLE console_output() {
+    static HANDLE conout =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    return conout;
+}
+
+namespace {
+
+DWORD screen_cells() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    check(GetConsoleScreenBufferInfo(console_output(), &info));
+    return static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+}
+
+} // namespace
+
+void clear_console_screen() {
+    DWORD done;
+    check(FillConsoleOutputCharacterW(console_output(), L' ', screen_cells(), {0, 0}, &done));
+    SetConsoleCursorPosition(console_output(), {0, 0});
+}
+
+std::wstring console_screen() {
+    std::wstring shown(screen_cells(), L' ');
+    DWORD done = 0;
+    check(ReadConsoleOutputCharacterW(console_output(), shown.data(),
+                                      static_cast<DWORD>(shown.size()), {0, 0}, &done));
+    shown.resize(done);
+    return shown;
 }
 
 DWORD console_mode() {

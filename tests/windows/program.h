@@ -10,9 +10,10 @@
 constexpr DWORD run_ms = 10000;
 
 enum class output_to {
-    pipe,          // a pipe that the driver reads
-    closed_pipe,   // a pipe whose reading end is closed: every write fails
-    read_only_file // a file opened for reading only: every write fails
+    pipe,           // a pipe that the driver reads
+    closed_pipe,    // a pipe whose reading end is closed: every write fails
+    read_only_file, // a file opened for reading only: every write fails
+    console         // the console itself: read back with console_screen
 };
 
 enum class input_from {
@@ -77,6 +78,7 @@ inline DWORD exited(DWORD code) {
 
 // The console of the driver, which the program shares.
 HANDLE console_input();
+HANDLE console_output();
 DWORD console_mode();
 void set_console_mode(DWORD mode);
 // Drops what is left in the console's input from an earlier case.
@@ -84,5 +86,8 @@ void clear_console_input();
 // A key press and its release; `ch` 0 for a key without a character.
 void type_key(WORD virtual_key, wchar_t ch, DWORD control_keys = 0);
 void type_text(const std::wstring &text);
+// The console's screen: emptied, and read back as text.
+void clear_console_screen();
+std::wstring console_screen();
 // Waits until the console's input mode is not `mode` any more.
 bool wait_mode_change(DWORD mode, DWORD ms = 5000);
