@@ -70,10 +70,13 @@ bool drain(HANDLE pipe, std::string &to) {
 } // namespace
 
 program_run::program_run(const run_options &options) {
-    HANDLE in =
-        temp_file(options.input, options.in == input_from::file ? GENERIC_READ : GENERIC_WRITE);
-    HANDLE out = nullptr, err = nullptr;
-    if (options.out == output_to::read_only_file) {
+    HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE, err = nullptr;
+    if (options.in != input_from::none)
+        in =
+            temp_file(options.input, options.in == input_from::file ? GENERIC_READ : GENERIC_WRITE);
+    if (options.out == output_to::none) {
+        // nothing: the program's standard output is no handle
+    } else if (options.out == output_to::read_only_file) {
         out = temp_file("", GENERIC_READ);
     } else if (options.out == output_to::console) {
         check(DuplicateHandle(GetCurrentProcess(), console_output(), GetCurrentProcess(), &out, 0,
@@ -102,9 +105,9 @@ program_run::program_run(const run_options &options) {
     started_ = GetTickCount64();
     process_ = info.hProcess;
     CloseHandle(info.hThread);
-    CloseHandle(in);
-    CloseHandle(out);
-    CloseHandle(err);
+    for (HANDLE h : {in, out, err})
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
 }
 
 program_run::~program_run() {

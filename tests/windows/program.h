@@ -13,12 +13,14 @@ enum class output_to {
     pipe,           // a pipe that the driver reads
     closed_pipe,    // a pipe whose reading end is closed: every write fails
     read_only_file, // a file opened for reading only: every write fails
-    console         // the console itself: read back with console_screen
+    console,        // the console itself: read back with console_screen
+    none            // no standard output at all
 };
 
 enum class input_from {
     file,            // a file holding the input
     write_only_file, // the same file, opened for writing only: every read fails
+    none,            // no standard input at all
 };
 
 struct run_options {

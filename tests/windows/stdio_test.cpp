@@ -36,7 +36,11 @@ TEST_P(failing_stdio, status_2_and_one_line_of_why) {
 
 INSTANTIATE_TEST_SUITE_P(
     windows, failing_stdio,
-    testing::Values(failure_case{"output_to_a_pipe_whose_reader_is_gone", input_from::file,
+    testing::Values(failure_case{"no_standard_output", input_from::file, output_to::none,
+                                 "slot_queue: standard output: Bad file descriptor\n"},
+                    failure_case{"no_standard_input", input_from::none, output_to::pipe,
+                                 "slot_queue: standard input: Bad file descriptor\n"},
+                    failure_case{"output_to_a_pipe_whose_reader_is_gone", input_from::file,
                                  output_to::closed_pipe,
                                  "slot_queue: standard output: Broken pipe\n"},
                     failure_case{"output_to_a_file_open_for_reading", input_from::file,
