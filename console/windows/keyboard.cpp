@@ -154,7 +154,7 @@ void codes_of(const KEY_EVENT_RECORD &key) {
     }
 }
 
-// The rest run with the lock held.
+// take_console and give_back run with the lock held.
 
 // The console's mode now is its own; the pause's is that without line
 // editing and echo, with Ctrl-C and Ctrl-Break as events rather than keys.

@@ -16,9 +16,10 @@ std::wstring program_path() {
     return self.substr(0, self.find_last_of(L"\\/") + 1) + L"slot_queue.exe";
 }
 
-// An inheritable handle, or the test ends at once.
+// Handles made with these the program inherits.
 SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
 
+// The driver stops at once where the harness itself fails.
 void check(bool ok) {
     if (!ok)
         std::abort();
