@@ -153,14 +153,26 @@ TEST_P(pause_keys, a_key_ends_one_pause_per_code) {
 
 INSTANTIATE_TEST_SUITE_P(
     console, pause_keys,
-    testing::Values(key_case{"letter", 'A', L'a', 1}, key_case{"enter", VK_RETURN, L'\r', 1},
-                    key_case{"e_acute_two_bytes_of_utf8", 0, L'\u00e9', 2},
-                    key_case{"euro_sign_three_bytes_of_utf8", 0, L'\u20ac', 3},
-                    key_case{"up_arrow", VK_UP, 0, 3}, key_case{"left_arrow", VK_LEFT, 0, 3},
-                    key_case{"f1", VK_F1, 0, 3}, key_case{"delete", VK_DELETE, 0, 4},
-                    key_case{"f5", VK_F5, 0, 5}, key_case{"f12", VK_F12, 0, 5},
-                    key_case{"shift_alone_none", VK_SHIFT, 0, 0},
-                    key_case{"caps_lock_none", VK_CAPITAL, 0, 0}),
+    testing::Values(
+        // Characters, in UTF-8.
+        key_case{"letter", 'A', L'a', 1}, key_case{"enter", VK_RETURN, L'\r', 1},
+        key_case{"escape", VK_ESCAPE, L'\x1b', 1}, key_case{"ctrl_a", 'A', L'\x01', 1},
+        key_case{"e_acute_two_bytes_of_utf8", 0, L'\u00e9', 2},
+        key_case{"euro_sign_three_bytes_of_utf8", 0, L'\u20ac', 3},
+        // Keys without a character, as an xterm sends them.
+        key_case{"up_arrow", VK_UP, 0, 3}, key_case{"down_arrow", VK_DOWN, 0, 3},
+        key_case{"right_arrow", VK_RIGHT, 0, 3}, key_case{"left_arrow", VK_LEFT, 0, 3},
+        key_case{"home", VK_HOME, 0, 3}, key_case{"end", VK_END, 0, 3},
+        key_case{"insert", VK_INSERT, 0, 4}, key_case{"delete", VK_DELETE, 0, 4},
+        key_case{"page_up", VK_PRIOR, 0, 4}, key_case{"page_down", VK_NEXT, 0, 4},
+        key_case{"f1", VK_F1, 0, 3}, key_case{"f2", VK_F2, 0, 3}, key_case{"f3", VK_F3, 0, 3},
+        key_case{"f4", VK_F4, 0, 3}, key_case{"f5", VK_F5, 0, 5}, key_case{"f6", VK_F6, 0, 5},
+        key_case{"f7", VK_F7, 0, 5}, key_case{"f8", VK_F8, 0, 5}, key_case{"f9", VK_F9, 0, 5},
+        key_case{"f10", VK_F10, 0, 5}, key_case{"f11", VK_F11, 0, 5}, key_case{"f12", VK_F12, 0, 5},
+        // Keys that give no code end no pause.
+        key_case{"shift_alone_none", VK_SHIFT, 0, 0},
+        key_case{"control_alone_none", VK_CONTROL, 0, 0},
+        key_case{"caps_lock_none", VK_CAPITAL, 0, 0}),
     [](const testing::TestParamInfo<key_case> &param_info) {
         return std::string(param_info.param.name);
     });
