@@ -96,6 +96,26 @@ fuzz:
 bench: program
 	bash bench/run.sh "$(BUILD)/slot_queue"
 
+# The Windows program, slot_queue.exe, cross-compiled with mingw-w64 in
+# $(BUILD)-windows; its suite runs under wine, headless, in a wine prefix kept
+# in that tree; its release file is a reproducible zip there.
+WINDOWS_CONFIGURE = cmake -S . -B "$(BUILD)-windows" -DCMAKE_BUILD_TYPE=Release \
+	-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+
+.PHONY: windows test-windows package-windows
+
+windows:
+	$(WINDOWS_CONFIGURE) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	+cmake --build "$(BUILD)-windows" $(PARALLEL) --target slot_queue
+
+test-windows:
+	$(WINDOWS_CONFIGURE) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	+cmake --build "$(BUILD)-windows" $(PARALLEL)
+	$(CTEST) "$(BUILD)-windows"
+
+package-windows: windows
+	+cmake --build "$(BUILD)-windows" --target windows_zip
+
 # The trees that the targets here and CI (.ci/run) make, each by its name.
 clean:
 	rm -rf "$(BUILD)" "$(BUILD)-sanitize" "$(BUILD)-fuzz" "$(BUILD)-windows" \

@@ -1,0 +1,50 @@
+# Makes the Windows release file (make package-windows), run by cmake -P:
+#   ZIP      the zip to make
+#   EXE      slot_queue.exe, stripped into the zip
+#   STRIP    the cross binutils' strip
+#   SOURCE   the source tree (LICENSE, README.md)
+#   MANUAL   the configured manual page, written into the zip as plain text
+#
+# One folder of the zip's own name holding slot_queue.exe, LICENSE.txt,
+# README.txt and slot_queue.txt, in that order. Reproducible: every time
+# stamp is SOURCE_DATE_EPOCH (make sets it from the last commit; else
+# 1980-01-01, the first time a zip can hold), read in UTC, with fixed modes
+# and no owners (zip -X), so two builds of the same sources give the same bytes.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(epoch $ENV{SOURCE_DATE_EPOCH})
+else()
+    set(epoch 315532800)
+endif()
+
+get_filename_component(name_full "${ZIP}" NAME)
+string(REGEX REPLACE "\\.zip$" "" name "${name_full}")
+get_filename_component(work "${ZIP}" DIRECTORY)
+set(stage "${work}/zip-stage")
+file(REMOVE_RECURSE "${stage}")
+file(MAKE_DIRECTORY "${stage}/${name}")
+set(dir "${stage}/${name}")
+
+execute_process(COMMAND "${STRIP}" -o "${dir}/slot_queue.exe" "${EXE}" COMMAND_ERROR_IS_FATAL ANY)
+configure_file("${SOURCE}/LICENSE" "${dir}/LICENSE.txt" COPYONLY)
+configure_file("${SOURCE}/README.md" "${dir}/README.txt" COPYONLY)
+# The manual as a terminal shows it, without bold or underline by overstrike.
+execute_process(COMMAND groff -t -man -Tascii -P-cbou "${MANUAL}"
+    OUTPUT_FILE "${dir}/slot_queue.txt" COMMAND_ERROR_IS_FATAL ANY)
+
+set(files slot_queue.exe LICENSE.txt README.txt slot_queue.txt)
+foreach(f IN LISTS files)
+    if(f MATCHES "\\.exe$")
+        set(mode 755)
+    else()
+        set(mode 644)
+    endif()
+    execute_process(COMMAND chmod ${mode} "${dir}/${f}" COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND touch -h -d "@${epoch}" "${dir}/${f}" COMMAND_ERROR_IS_FATAL ANY)
+    list(APPEND entries "${name}/${f}")
+endforeach()
+
+file(REMOVE "${ZIP}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC zip -X -D -q -9 "${ZIP}" ${entries}
+    WORKING_DIRECTORY "${stage}" COMMAND_ERROR_IS_FATAL ANY)
+file(REMOVE_RECURSE "${stage}")
+message(STATUS "Windows release: ${ZIP}")

@@ -1,0 +1,245 @@
+// The pause of slot_queue.exe on the console: the program shares the driver's
+// console, its standard input a file and its output a pipe; the driver types
+// keys into the console's input.
+#include "../dialogue.h"
+#include "program.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+constexpr DWORD line_and_echo = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+// A console's mode as cmd leaves it.
+constexpr DWORD usual_mode = ENABLE_PROCESSED_INPUT | line_and_echo | ENABLE_INSERT_MODE |
+                             ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS;
+// No line editing, no echo, and Ctrl-C as a key.
+constexpr DWORD unusual_mode = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT;
+
+std::size_t count(const std::string &text, const std::string &part) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+        ++n;
+    return n;
+}
+
+// A console of its own mode and with nothing left to read, for each case.
+class pause : public testing::Test {
+  protected:
+    void SetUp() override {
+        clear_console_input();
+        set_console_mode(usual_mode);
+    }
+    void TearDown() override {
+        clear_console_input();
+        set_console_mode(usual_mode);
+    }
+};
+
+run_options console_run(const std::string &input) {
+    run_options options;
+    options.input = input;
+    return options;
+}
+
+TEST_F(pause, waits_for_a_console_key_while_input_is_a_file) {
+    program_run run(console_run("3\n3\n6\n"));
+    ASSERT_TRUE(run.wait_for(continue_prompt));
+    ASSERT_TRUE(wait_mode_change(usual_mode));
+    // The pause's mode: no line editing, no echo; Ctrl-C still a signal.
+    DWORD in_pause = console_mode();
+    EXPECT_EQ(in_pause & line_and_echo, 0u);
+    EXPECT_NE(in_pause & ENABLE_PROCESSED_INPUT, 0u);
+    // Nothing more while no key is typed, though the input holds the next command.
+    EXPECT_EQ(run.settle(300), "");
+    EXPECT_TRUE(run.running());
+    type_text(L"x");
+    ASSERT_TRUE(run.wait_for(continue_prompt));
+    EXPECT_EQ(run.settle(300), "");
+    EXPECT_TRUE(run.running());
+    type_text(L"y");
+    EXPECT_EQ(run.exit_code(), 1u);
+    EXPECT_EQ(run.out(), repeat(menu_text + empty_display + continue_prompt, 2) + menu_text);
+    EXPECT_EQ(console_mode(), usual_mode);
+}
+
+std::size_t count(const std::wstring &text, const std::wstring &part) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::wstring::npos; at += part.size())
+        ++n;
+    return n;
+}
+
+const std::wstring shown_prompt = L"To continue select any key....";
+
+TEST_F(pause, shows_its_prompt_on_the_console_when_output_is_a_pipe) {
+    clear_console_screen();
+    program_run run(console_run("4\n6\n"));
+    ASSERT_TRUE(run.wait_for(continue_prompt));
+    ASSERT_TRUE(wait_mode_change(usual_mode));
+    std::wstring shown = console_screen();
+    EXPECT_EQ(count(shown, shown_prompt), 1u);
+    // The menu went to standard output only.
+    EXPECT_EQ(shown.find(L"MENU"), std::wstring::npos);
+    type_text(L"x");
+    EXPECT_EQ(run.exit_code(), 1u);
+    EXPECT_EQ(run.out(), menu_text + continue_prompt + menu_text);
+}
+
+TEST_F(pause, writes_no_second_prompt_when_output_is_the_console) {
+    clear_console_screen();
+    run_options options = console_run("4\n6\n");
+    options.out = output_to::console;
+    program_run run(options);
+    ASSERT_TRUE(wait_mode_change(usual_mode));
+    std::wstring shown = console_screen();
+    EXPECT_EQ(count(shown, L"MENU"), 1u);
+    EXPECT_EQ(count(shown, shown_prompt), 1u);
+    type_text(L"x");
+    EXPECT_EQ(run.exit_code(), 1u);
+    EXPECT_EQ(count(console_screen(), L"MENU"), 2u);
+}
+
+TEST_F(pause, keys_typed_ahead_are_taken_in_turn_and_the_rest_stays) {
+    type_text(L"abcd");
+    program_run run(console_run("4\n4\n4\n6\n"));
+    EXPECT_EQ(run.exit_code(), 1u);
+    EXPECT_EQ(run.out(), repeat(menu_text + continue_prompt, 3) + menu_text);
+    // The fourth key is still in the console's input.
+    INPUT_RECORD left[16];
+    DWORD n = 0;
+    ASSERT_TRUE(PeekConsoleInputW(console_input(), left, 16, &n));
+    bool d_stays = false;
+    for (DWORD i = 0; i < n; ++i)
+        d_stays |= left[i].EventType == KEY_EVENT && left[i].Event.KeyEvent.bKeyDown &&
+                   left[i].Event.KeyEvent.uChar.UnicodeChar == L'd';
+    EXPECT_TRUE(d_stays);
+    EXPECT_EQ(console_mode(), usual_mode);
+}
+
+// One key press, and the number of pauses its codes end.
+struct key_case {
+    const char *name;
+    WORD virtual_key;
+    wchar_t ch;
+    std::size_t codes;
+};
+
+void PrintTo(const key_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class pause_keys : public pause, public testing::WithParamInterface<key_case> {};
+
+TEST_P(pause_keys, a_key_ends_one_pause_per_code) {
+    const key_case &k = GetParam();
+    // One pause more than the key has codes; the last waits for another key.
+    std::size_t pauses = k.codes + 1;
+    program_run run(console_run(repeat("4\n", static_cast<int>(pauses)) + "6\n"));
+    ASSERT_TRUE(run.wait_for(continue_prompt));
+    ASSERT_TRUE(wait_mode_change(usual_mode));
+    type_key(k.virtual_key, k.ch);
+    for (std::size_t i = 0; i < k.codes; ++i)
+        ASSERT_TRUE(run.wait_for(continue_prompt)) << i;
+    EXPECT_EQ(run.settle(300), "");
+    EXPECT_TRUE(run.running());
+    type_text(L"z");
+    EXPECT_EQ(run.exit_code(), 1u);
+    EXPECT_EQ(count(run.out(), continue_prompt), pauses);
+    EXPECT_EQ(run.out(), repeat(menu_text + continue_prompt, static_cast<int>(pauses)) + menu_text);
+    EXPECT_EQ(console_mode(), usual_mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    console, pause_keys,
+    testing::Values(
+        // Characters, in UTF-8.
+        key_case{"letter", 'A', L'a', 1}, key_case{"enter", VK_RETURN, L'\r', 1},
+        key_case{"escape", VK_ESCAPE, L'\x1b', 1}, key_case{"ctrl_a", 'A', L'\x01', 1},
+        key_case{"e_acute_two_bytes_of_utf8", 0, L'\u00e9', 2},
+        key_case{"euro_sign_three_bytes_of_utf8", 0, L'\u20ac', 3},
+        // Keys without a character, as an xterm sends them.
+        key_case{"up_arrow", VK_UP, 0, 3}, key_case{"down_arrow", VK_DOWN, 0, 3},
+        key_case{"right_arrow", VK_RIGHT, 0, 3}, key_case{"left_arrow", VK_LEFT, 0, 3},
+        key_case{"home", VK_HOME, 0, 3}, key_case{"end", VK_END, 0, 3},
+        key_case{"insert", VK_INSERT, 0, 4}, key_case{"delete", VK_DELETE, 0, 4},
+        key_case{"page_up", VK_PRIOR, 0, 4}, key_case{"page_down", VK_NEXT, 0, 4},
+        key_case{"f1", VK_F1, 0, 3}, key_case{"f2", VK_F2, 0, 3}, key_case{"f3", VK_F3, 0, 3},
+        key_case{"f4", VK_F4, 0, 3}, key_case{"f5", VK_F5, 0, 5}, key_case{"f6", VK_F6, 0, 5},
+        key_case{"f7", VK_F7, 0, 5}, key_case{"f8", VK_F8, 0, 5}, key_case{"f9", VK_F9, 0, 5},
+        key_case{"f10", VK_F10, 0, 5}, key_case{"f11", VK_F11, 0, 5}, key_case{"f12", VK_F12, 0, 5},
+        // Keys that give no code end no pause.
+        key_case{"shift_alone_none", VK_SHIFT, 0, 0},
+        key_case{"control_alone_none", VK_CONTROL, 0, 0},
+        key_case{"caps_lock_none", VK_CAPITAL, 0, 0}),
+    [](const testing::TestParamInfo<key_case> &param_info) {
+        return std::string(param_info.param.name);
+    });
+
+// Ctrl-C at the pause: raised as an event, or typed as a key that the
+// console turns into one; from the usual mode and from one without Ctrl-C
+// as a signal.
+struct ctrl_c_case {
+    const char *name;
+    DWORD mode_at_start;
+    bool typed;
+};
+
+void PrintTo(const ctrl_c_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class pause_ctrl_c : public pause, public testing::WithParamInterface<ctrl_c_case> {};
+
+TEST_P(pause_ctrl_c, ends_the_program_and_gives_the_mode_back) {
+    const ctrl_c_case &c = GetParam();
+    set_console_mode(c.mode_at_start);
+    program_run run(console_run("3\n6\n"));
+    ASSERT_TRUE(run.wait_for(continue_prompt));
+    ASSERT_TRUE(wait_mode_change(c.mode_at_start));
+    if (c.typed)
+        type_key('C', L'\x03', LEFT_CTRL_PRESSED);
+    else
+        ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_EQ(run.exit_code(), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    EXPECT_EQ(run.out(), menu_text + empty_display + continue_prompt);
+    EXPECT_EQ(console_mode(), c.mode_at_start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    console, pause_ctrl_c,
+    testing::Values(ctrl_c_case{"raised", usual_mode, false},
+                    ctrl_c_case{"typed", usual_mode, true},
+                    ctrl_c_case{"raised_from_an_unusual_mode", unusual_mode, false},
+                    ctrl_c_case{"typed_in_an_unusual_mode", unusual_mode, true}),
+    [](const testing::TestParamInfo<ctrl_c_case> &param_info) {
+        return std::string(param_info.param.name);
+    });
+
+TEST_F(pause, the_mode_at_start_comes_back_after_each_key) {
+    set_console_mode(unusual_mode);
+    program_run run(console_run("4\n4\n6\n"));
+    ASSERT_TRUE(run.wait_for(continue_prompt));
+    ASSERT_TRUE(wait_mode_change(unusual_mode));
+    // Ctrl-C becomes a signal in the pause, whatever the mode outside it.
+    EXPECT_NE(console_mode() & ENABLE_PROCESSED_INPUT, 0u);
+    type_text(L"x");
+    ASSERT_TRUE(run.wait_for(continue_prompt));
+    ASSERT_TRUE(wait_mode_change(unusual_mode));
+    type_text(L"x");
+    EXPECT_EQ(run.exit_code(), 1u);
+    EXPECT_EQ(console_mode(), unusual_mode);
+}
+
+TEST(no_console, no_pause_waits) {
+    run_options options;
+    options.input = "3\n4\n6\n";
+    options.console = false;
+    program_run run(options);
+    EXPECT_EQ(run.exit_code(), 1u);
+    EXPECT_EQ(run.out(), menu_text + empty_display + continue_prompt + menu_text + continue_prompt +
+                             menu_text);
+}
+
+} // namespace
