@@ -95,7 +95,9 @@ TEST_F(harness_setup, blocked_signal_tostop_and_ignored_signal_reach_the_program
         return at == std::string::npos ? 0 : std::stoull(sets.substr(at + name.size() + 1), 0, 16);
     };
     EXPECT_EQ(set("SigBlk"), 1ull << (SIGUSR1 - 1)) << sets;
-    EXPECT_EQ(set("SigIgn"), 1ull << (SIGUSR2 - 1)) << sets;
+    // (The C library's own signals may come ignored from whatever ran the suite.)
+    EXPECT_NE(set("SigIgn") & (1ull << (SIGUSR2 - 1)), 0u) << sets;
+    EXPECT_EQ(set("SigIgn") & ((1ull << 31) - 1), 1ull << (SIGUSR2 - 1)) << sets;
     EXPECT_NE(p.modes().c_lflag & TOSTOP, 0u);
     p.type("6\n");
     EXPECT_EQ(p.next_status(), exited(1));

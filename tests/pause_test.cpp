@@ -148,6 +148,14 @@ TEST(pause, keeps_what_was_typed_ahead_when_it_ends) {
     EXPECT_EQ(p.next_status(), exited(1));
 }
 
+// Whether the system shows a process's descriptors in /proc/<pid>/fd.
+bool have_proc_fd() {
+    DIR *d = opendir("/proc/self/fd");
+    if (d)
+        closedir(d);
+    return d != nullptr;
+}
+
 // The program's open descriptors, with what each names.
 std::vector<std::string> descriptors(pid_t pid) {
     std::vector<std::string> fds;
@@ -169,6 +177,8 @@ std::vector<std::string> descriptors(pid_t pid) {
 }
 
 TEST(pause, opens_the_terminal_once_on_a_descriptor_above_2) {
+    if (!have_proc_fd())
+        GTEST_SKIP() << "no /proc/<pid>/fd here to read the descriptors from";
     // Standard error closed at start: the terminal must not take its place.
     pty_options options;
     options.close_stderr = true;
@@ -305,10 +315,6 @@ TEST(pause, with_standard_output_on_another_terminal_prompts_and_reads_on_its_ow
     EXPECT_EQ(p.next_status(), exited(1));
     std::string other = p.other_screen(50);
     EXPECT_EQ(other.find(pause_prompt), other.rfind(pause_prompt)) << "the prompt went to stdout";
-}
-
-bool have_proc_fd() {
-    return opendir("/proc/self/fd") != nullptr;
 }
 
 TEST(pause, standard_error_closed_at_start_stays_closed) {
