@@ -40,6 +40,28 @@ run() { # INPUT
 
 now_ns() { date +%s%N; }
 
+# What the program imports, read from the binary measured here, checked
+# against what the figures below rest on: nothing but these calls of the C
+# library (no heap, no strings, no formatted I/O, no C++ runtime library), and
+# the hardening's own calls, so that the figures are those of the hardened
+# program. Any other call fails the bench until the list and README say why.
+expected="__libc_start_main __cxa_finalize _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable
+    __gmon_start__ exit _exit _Exit
+    __stack_chk_fail __memmove_chk __fdelt_chk
+    memchr memcmp memcpy memmove strlen __errno_location strerror
+    read write open close fcntl poll pselect isatty
+    tcgetattr tcsetattr tcgetpgrp tcgetsid getpgrp getsid
+    sigaction sigaddset sigdelset sigemptyset sigismember sigpending sigprocmask raise
+    __libc_current_sigrtmin __libc_current_sigrtmax"
+imports=$(nm -D --undefined-only "$program" | awk '{print $NF}' | sed 's/@.*//' | sort)
+unexpected=$(comm -23 <(echo "$imports") <(tr -s ' \n' '\n\n' <<<"$expected" | sed '/^$/d' | sort))
+[ -z "$unexpected" ] || { echo "imported calls outside the expected list:" $unexpected; exit 1; }
+for call in __stack_chk_fail __memmove_chk; do
+    grep -q -x "$call" <<<"$imports" || { echo "$program does not import $call: not the hardened build"; exit 1; }
+done
+needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+[ "$needed" = "libc.so.6 " ] || { echo "$program loads more than the C library: $needed"; exit 1; }
+
 flushes=$(generate "$commands" "$work/dialogue")
 bytes=$(stat -c %s "$work/dialogue")
 echo "program: $program; dialogue: $commands commands, $bytes bytes"
@@ -97,4 +119,5 @@ t1=$(now_ns)
 for _ in $(seq 500); do setsid -w /bin/true </dev/null; done
 t2=$(now_ns)
 echo "start-up: $(((t1 - t0) / 500000)) us a run of \"6\", $(((t2 - t1) / 500000)) us a run of /bin/true"
-echo "library calls: $(nm -D --undefined-only "$program" | awk '{print $NF}' | sed 's/@.*//' | sort | tr '\n' ' ')"
+echo "libraries loaded: $needed"
+echo "library calls, all in the expected list: $(tr '\n' ' ' <<<"$imports")"

@@ -19,15 +19,14 @@ License: Expat
  ${licence_body}
 ")
 
-# The date of the changelog entry honours SOURCE_DATE_EPOCH (make sets it from
-# the last commit), so that the same sources give the same package.
+# The changelog entry carries the date of the sources (cmake/source_date.cmake
+# has put it into SOURCE_DATE_EPOCH, which string(TIMESTAMP) honours).
 string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.in ${PROJECT_BINARY_DIR}/doc/changelog @ONLY)
 
 set(CPACK_PACKAGE_NAME slot-queue)
-# Under the package's name, as Debian wants them, not the project's.
 install(FILES ${PROJECT_BINARY_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/doc/changelog
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_CONTACT "${SLOT_QUEUE_MAINTAINER}")
@@ -44,5 +43,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/gzip_docs.cmake)
+# No Homepage field: the project has no public address of its own to name.
+# What the scripts below need to know at packing time.
+set(CPACK_SLOT_QUEUE_OBJCOPY "${CMAKE_OBJCOPY}")
+set(CPACK_SLOT_QUEUE_BINDIR "${CMAKE_INSTALL_BINDIR}")
+set(CPACK_SLOT_QUEUE_SOURCE_DATE "${SLOT_QUEUE_SOURCE_DATE}")
+# CPack's own time stamps follow SOURCE_DATE_EPOCH of the cpack run: this file
+# sets it to the sources' date, whatever the environment of that run holds.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_date.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_files.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_size.cmake)
 include(CPack)

@@ -568,7 +568,10 @@ pty_run::pty_run(const pty_options &options) {
     if (stdin_piped && !options.pipeline_member && !options.piped.empty() &&
         write(feed[1], options.piped.data(), options.piped.size()) < 0)
         std::abort();
-    close(feed[1]);
+    if (options.keep_stdin_open && stdin_piped && !options.pipeline_member)
+        feed_ = feed[1];
+    else
+        close(feed[1]);
     if (fixture_ >= 0) {
         auto deadline = clock_type::now() + std::chrono::milliseconds(5000);
         while (!fixture_loaded_ && ms_left(deadline) > 0)
@@ -581,6 +584,8 @@ pty_run::pty_run(const pty_options &options) {
 pty_run::~pty_run() {
     if (!program_ended_)
         kill(program_, SIGKILL);
+    if (feed_ >= 0)
+        close(feed_);
     close(control_);
     waitpid(shell_, nullptr, 0);
     if (other_session_ > 0) {
@@ -639,6 +644,33 @@ void pty_run::take_fixture_lines(const char *bytes, std::size_t n) {
 
 void pty_run::type(const std::string &keys) {
     if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+        std::abort();
+}
+
+void pty_run::shell_fg() {
+    tell_shell('f');
+    wait_foreground(true);
+}
+
+void pty_run::shell_bg() {
+    tell_shell('b');
+    wait_foreground(false);
+}
+
+// Waits, for a while, until the program's job is (or is not) the terminal's
+// foreground.
+void pty_run::wait_foreground(bool fg) {
+    auto deadline = clock_type::now() + std::chrono::milliseconds(2000);
+    while (ms_left(deadline) > 0) {
+        pid_t group = getpgid(program_);
+        if (group > 0 && (tcgetpgrp(master_) == group) == fg)
+            return;
+        usleep(1000);
+    }
+}
+
+void pty_run::feed(const std::string &text) {
+    if (feed_ < 0 || write(feed_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         std::abort();
 }
 

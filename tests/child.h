@@ -77,9 +77,10 @@ std::string call_at(const std::vector<std::string> &calls, std::size_t i);
 struct pty_options {
     bool stdin_is_tty = true;
     std::string piped;
-    int ignored_signal = 0;  // a signal set to be ignored before the program starts
-    int blocked_signal = 0;  // a signal blocked in the mask that the program inherits
-    std::string stdout_file; // standard output to this file instead of the terminal
+    bool keep_stdin_open = false; // the pipe stays open for pty_run::feed
+    int ignored_signal = 0;       // a signal set to be ignored before the program starts
+    int blocked_signal = 0;       // a signal blocked in the mask that the program inherits
+    std::string stdout_file;      // standard output to this file instead of the terminal
     rlim_t file_size_limit = RLIM_INFINITY; // writes beyond it fail, SIGXFSZ ignored
     bool close_stderr = false;
     bool background = false;      // the shell keeps the terminal's foreground
@@ -128,6 +129,8 @@ class pty_run {
     static bool pid_namespaces_work();
 
     void type(const std::string &keys);
+    // Writes more to the program's standard input (keep_stdin_open).
+    void feed(const std::string &text);
     // Reads the screen until `text` appears after what earlier waits matched.
     bool wait_for(const std::string &text, int ms = 5000);
     // Everything that came to the screen after the last match, reading for `ms`.
@@ -148,12 +151,9 @@ class pty_run {
     void shell_sets_sane_modes() {
         tell_shell('s');
     }
-    void shell_fg() {
-        tell_shell('f');
-    }
-    void shell_bg() {
-        tell_shell('b');
-    }
+    // Each returns once the terminal's foreground is what the shell made it.
+    void shell_fg();
+    void shell_bg();
     void kill_program(int sig);
     pid_t pid() const {
         return program_;
@@ -178,10 +178,12 @@ class pty_run {
   private:
     void read_screen(int ms);
     void tell_shell(char command);
+    void wait_foreground(bool fg);
     void take_fixture_lines(const char *bytes, std::size_t n);
     int master_ = -1;
     int other_master_ = -1;
     int fixture_ = -1; // the fixture's lines
+    int feed_ = -1;    // the program's standard input, while kept open
     int report_ = -1;  // statuses from the shell
     int control_ = -1; // closed to let the shell end
     pid_t shell_ = -1;

@@ -6,8 +6,16 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
+
+#ifdef SLOT_QUEUE_LOOK_ALIKE
+#include SLOT_QUEUE_LOOK_ALIKE // a test build: another system's signals and waits
+#endif
+#if defined(__APPLE__) && !defined(WAIT_WITH_SELECT)
+#define WAIT_WITH_SELECT 1
+#endif
 
 namespace {
 
@@ -19,7 +27,7 @@ bool more_from_terminal(int fd) {
     termios modes;
     if (tcgetattr(fd, &modes) != 0 || (modes.c_lflag & ICANON) != 0 || modes.c_cc[VMIN] != 0)
         return false;
-    return (wait_ready(fd, POLLIN) & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+    return wait_ready(fd, false);
 }
 
 } // namespace
@@ -30,7 +38,7 @@ std::ptrdiff_t read_some(int fd, void *bytes, std::size_t n) {
         if (r > 0 || (r == 0 && !more_from_terminal(fd)))
             return r;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            wait_ready(fd, POLLIN);
+            wait_ready(fd, false);
         else if (r < 0 && errno != EINTR)
             return -1;
     }
@@ -43,7 +51,7 @@ int write_all(int fd, const char *bytes, std::size_t n) {
             bytes += w;
             n -= static_cast<std::size_t>(w);
         } else if (w == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-            wait_ready(fd, POLLOUT);
+            wait_ready(fd, true);
         } else if (errno != EINTR) {
             return errno;
         }
@@ -51,10 +59,29 @@ int write_all(int fd, const char *bytes, std::size_t n) {
     return 0;
 }
 
-short wait_ready(int fd, short events) {
-    pollfd p{fd, events, 0};
+#ifdef WAIT_WITH_SELECT
+// macOS's poll does not take terminal devices; select does, on every system.
+bool wait_ready(int fd, bool for_writing) {
+    if (fd >= FD_SETSIZE)
+        return false;
+    for (;;) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(fd, &set);
+        int r = select(fd + 1, for_writing ? nullptr : &set, for_writing ? &set : nullptr, nullptr,
+                       nullptr);
+        if (r > 0)
+            return true;
+        if (r < 0 && errno != EINTR)
+            return false;
+    }
+}
+#else
+bool wait_ready(int fd, bool for_writing) {
+    pollfd p{fd, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
     while (poll(&p, 1, -1) < 0)
         if (errno != EINTR)
-            return 0;
-    return p.revents;
+            return false;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
+#endif

@@ -5,26 +5,38 @@
 // pause waits, and only while the program's process group is the terminal's
 // foreground. These are all the ways into and out of the pause's modes:
 //
-//   into:   enter_pause, at the start of a wait (take_terminal);
-//           on_continue, when a stopped wait is continued in the foreground
-//           (take_terminal again, from the modes the terminal has now).
-//   out of: leave_pause, after the key or a failed read (give_back);
+//   into:   take_terminal, at the start of a wait and whenever the wait goes
+//           on without them: after a stop and continue, after a stop that the
+//           system discarded (an orphaned process group, PID 1), after modes
+//           that someone else set; the modes found then are the ones saved.
+//   out of: give_back, after the key or when the wait ends without one;
 //           on_signal, before a stop signal stops the program or a fatal one
-//           ends it (give_back);
-//           on_continue, when continued in the background (give_back).
+//           ends it.
 //
-// The switches in and out run with every handled signal blocked, and the
-// handlers run with them blocked too, so no signal can land half-way through
-// one. The handlers are installed only while the pause waits; outside it
-// every signal has the action it had at start. TCSANOW throughout: what the
-// user typed ahead stays.
+// The whole pause runs with every handled signal blocked. They are let in
+// only where the pause sleeps: in pselect, which lets them in and blocks them
+// again atomically, and in a read from the background, whose SIGTTIN stops
+// the job as job control has it. So a signal never lands half-way through a
+// switch, nor between the read of the key and the end of the pause; one that
+// comes then waits, and meets the action it had at start. The handlers are
+// installed only for the pause; outside it every signal has the action it
+// had at start.
+//
+// Nothing blocks with the signals blocked: the terminal is open non-blocking
+// (its own open, not shared with the shell), and its prompt is written only
+// when pselect says the terminal takes it, so a terminal whose output is
+// stopped (Ctrl-S) never holds off a signal. Nothing is written to the
+// terminal from the background. TCSANOW throughout: what the user typed
+// ahead stays.
 #include "console/console.h"
+#include "console/posix/posix.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,9 +50,12 @@ bool tty_is_stdout = false; // else the pause shows its prompt on the terminal i
 termios saved_modes; // the terminal's own modes
 termios pause_modes; // saved_modes without echo and line mode
 
-volatile sig_atomic_t waiting = false;  // the pause waits for its key
-volatile sig_atomic_t taken = false;    // the terminal has the pause's modes
-volatile sig_atomic_t prompted = false; // this wait wrote its prompt on the terminal
+// Set and read with the handled signals blocked, or in their handlers.
+volatile sig_atomic_t taken = false;     // saved_modes are still to be put back
+volatile sig_atomic_t stopped = false;   // a stop gave the modes back, and stopped the program
+volatile sig_atomic_t continued = false; // SIGCONT came
+
+struct sigaction in_pause;
 
 const char tty_prompt[] = " To continue select any key....";
 
@@ -50,43 +65,35 @@ unsigned char keys[64];
 std::size_t keys_pos = 0;
 std::size_t keys_len = 0;
 
-// Signals whose default action ends the process, then those that stop it.
-// SIGCONT is handled too, to take the terminal up again.
-const int fatal_signals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-const int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-
-sigset_t handled;                // all of the above, SIGCONT and the real-time signals
-struct sigaction at_start[NSIG]; // each handled signal's action outside the pause
-struct sigaction in_pause;
+// What the pause still has to show on the terminal.
+char shown[2 * sizeof tty_prompt];
+std::size_t shown_pos = 0;
+std::size_t shown_len = 0;
 
 bool same_modes(const termios &a, const termios &b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Only a courtesy to the user: the dialogue is on standard output, so a
-// failure here is not one of the program's.
-void tty_write(const char *text) {
-    write_all(tty, text, std::strlen(text));
+bool foreground() {
+    return tcgetpgrp(tty) == getpgrp();
 }
 
-// The rest run with the handled signals blocked, in a handler or in a switch,
-// and use only async-signal-safe calls.
+// These run with the handled signals blocked, or in a handler, and use only
+// async-signal-safe calls.
 
-// Sets the pause's modes if the terminal's foreground is this program. The
-// modes it has now become the saved ones, unless they are still the pause's.
+bool set_modes(const termios &modes) {
+    while (tcsetattr(tty, TCSANOW, &modes) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+// Sets the pause's modes. The modes the terminal has now become the saved
+// ones, unless they are the pause's own still to be given back.
 bool take_terminal() {
     termios now;
-    if (tcgetpgrp(tty) != getpgrp() || tcgetattr(tty, &now) != 0)
+    if (tcgetattr(tty, &now) != 0)
         return false;
     if (!(taken && same_modes(now, pause_modes))) {
         saved_modes = now;
@@ -95,105 +102,78 @@ bool take_terminal() {
         pause_modes.c_cc[VMIN] = 1;
         pause_modes.c_cc[VTIME] = 0;
     }
-    if (tcsetattr(tty, TCSANOW, &pause_modes) != 0)
+    if (!set_modes(pause_modes))
         return false;
     taken = true;
     return true;
 }
 
 // Puts the saved modes back, if the terminal still has the pause's: modes
-// that a shell has set meanwhile are its own and stay. SIGTTOU is blocked,
-// so this works from the background too.
+// that someone set meanwhile are the terminal's own and stay. A restore that
+// fails stays due, and is tried again at the next pause or at the exit.
+// SIGTTOU is blocked, so this works from the background too.
 void give_back() {
     if (!taken)
         return;
-    taken = false;
     termios now;
-    if (tcgetattr(tty, &now) == 0 && same_modes(now, pause_modes))
-        tcsetattr(tty, TCSANOW, &saved_modes);
+    if (tcgetattr(tty, &now) != 0 || (same_modes(now, pause_modes) && !set_modes(saved_modes)))
+        return;
+    taken = false;
 }
 
-void on_continue() {
-    if (!waiting)
-        return;
-    if (take_terminal()) {
-        // Continued in the foreground: say again what the program waits for.
-        tty_write("\n");
-        tty_write(tty_prompt);
-        prompted = true;
-    } else {
-        give_back();
-    }
+// Whether the terminal has the pause's modes.
+bool holds_terminal() {
+    termios now;
+    return taken && tcgetattr(tty, &now) == 0 && same_modes(now, pause_modes);
 }
 
 void on_signal(int sig) {
     int saved_errno = errno;
     if (sig == SIGCONT) {
-        on_continue();
+        continued = true;
         errno = saved_errno;
         return;
     }
     give_back();
-    // Let the signal's default action happen: death, or a stop.
+    // Let the signal's default action happen, death or a stop, as soon as it
+    // is let in. A signal of the same kind that came meanwhile is the same
+    // pending signal, so two quick Ctrl-Z stop the program once.
     struct sigaction default_action = {};
     default_action.sa_handler = SIG_DFL;
     sigaction(sig, &default_action, nullptr);
-    // Raised while still blocked, unless the same signal came again
-    // meanwhile, so that two quick Ctrl-Z stop the program once.
-    sigset_t just_sig, pending;
+    raise(sig);
+    sigset_t just_sig;
     sigemptyset(&just_sig);
     sigaddset(&just_sig, sig);
-    if (sigpending(&pending) != 0 || sigismember(&pending, sig) != 1)
-        raise(sig);
     sigprocmask(SIG_UNBLOCK, &just_sig, nullptr);
-    // Continued after a stop. The pending SIGCONT runs on_continue once this
-    // handler has returned, still with the handled signals blocked.
+    if (!is_stop_signal(sig)) {
+        // Still here: as PID 1 of a PID namespace the system drops a signal
+        // at its default action. End as that signal would have.
+        _exit(128 + sig);
+    }
     sigprocmask(SIG_BLOCK, &just_sig, nullptr);
     sigaction(sig, &in_pause, nullptr);
+    // Continued after a stop, whose SIGCONT waits behind the blocked signals;
+    // without one the system discarded the stop (an orphaned process group,
+    // PID 1). Either way the wait takes its modes up again.
+    sigset_t pending;
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1)
+        stopped = true;
     errno = saved_errno;
-}
-
-void add_handled(int sig) {
-    sigaddset(&handled, sig);
-    sigaction(sig, nullptr, &at_start[sig]);
-}
-
-void learn_signals() {
-    sigemptyset(&handled);
-    for (int sig : fatal_signals)
-        add_handled(sig);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        add_handled(sig);
-    for (int sig : stop_signals)
-        add_handled(sig);
-    add_handled(SIGCONT);
-    in_pause.sa_handler = on_signal;
-    in_pause.sa_mask = handled;
-    in_pause.sa_flags = 0;
-}
-
-void set_actions(bool pause) {
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sigismember(&handled, sig) != 1)
-            continue;
-        // A signal ignored at start, as under nohup, stays ignored. SIGCONT
-        // continues the program whatever its action, so it is always caught.
-        if (pause && (at_start[sig].sa_handler != SIG_IGN || sig == SIGCONT))
-            sigaction(sig, &in_pause, nullptr);
-        else if (!pause)
-            sigaction(sig, &at_start[sig], nullptr);
-    }
 }
 
 bool open_tty() {
     if (tty != -2)
         return tty >= 0;
-    tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty >= 0 && tty <= STDERR_FILENO) {
-        // 0, 1 or 2 was closed at start: keep those free.
-        int high = fcntl(tty, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    do
+        tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    while (tty < 0 && errno == EINTR);
+    if (tty >= 0 && (tty <= STDERR_FILENO || tty >= FD_SETSIZE)) {
+        // 0, 1 or 2 was closed at start: keep those free. pselect takes
+        // descriptors below FD_SETSIZE only.
+        int moved = fcntl(tty, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         close(tty);
-        tty = high;
+        tty = moved < FD_SETSIZE ? moved : (close(moved), -1);
     }
     if (tty < 0) {
         tty = -1;
@@ -201,35 +181,108 @@ bool open_tty() {
     }
     // The terminal of this session is the one standard output goes to.
     tty_is_stdout = isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
-    learn_signals();
+    in_pause.sa_handler = on_signal;
+    in_pause.sa_mask = learn_signals();
+    in_pause.sa_flags = 0; // no SA_RESTART: a handler ends the sleep it interrupts
     return true;
 }
 
+// The terminal has hung up: give back what can be, and wait no more.
 void lose_tty() {
+    give_back();
     close(tty);
     tty = -1;
+    taken = false;
 }
 
-void enter_pause(sigset_t &outside) {
-    sigprocmask(SIG_BLOCK, &handled, &outside);
-    set_actions(true);
-    waiting = true;
-    prompted = false;
-    if (take_terminal() && !tty_is_stdout) {
-        tty_write(tty_prompt);
-        prompted = true;
+void show(const char *text) {
+    std::size_t n = std::strlen(text);
+    if (shown_len + n <= sizeof shown) {
+        std::memcpy(shown + shown_len, text, n);
+        shown_len += n;
     }
-    sigprocmask(SIG_SETMASK, &outside, nullptr);
 }
 
-void leave_pause(const sigset_t &outside) {
-    sigprocmask(SIG_BLOCK, &handled, nullptr);
-    waiting = false;
-    give_back();
-    if (prompted && !tty_is_stdout)
-        tty_write("\n"); // the prompt's line is the pause's own: end it
-    set_actions(false);
-    sigprocmask(SIG_SETMASK, &outside, nullptr);
+// The wait itself: returns the count of key codes read into keys, or 0 when
+// the pause ends without a key. Runs with the handled signals blocked; `wake`
+// is the mask under which it sleeps.
+std::size_t wait_for_keys(const sigset_t &wake) {
+    bool first = true;
+    for (;;) {
+        if (continued || stopped) {
+            // Back from a stop, or a continue: the prompt again, once for a
+            // stop, and for a continue that finds the modes gone.
+            bool again = stopped || !holds_terminal();
+            continued = false;
+            stopped = false;
+            if (again) {
+                first = false;
+                shown_pos = shown_len = 0;
+                show("\n");
+                show(tty_prompt);
+            }
+        }
+        if (!holds_terminal()) {
+            pid_t group = tcgetpgrp(tty);
+            if (group < 0)
+                return 0; // no terminal for this session any more
+            if (group != getpgrp()) {
+                // In the background: a read stops the job, unless it may not
+                // (SIGTTIN ignored or blocked, an orphaned process group),
+                // when the pause cannot wait.
+                sigset_t inside;
+                sigprocmask(SIG_SETMASK, &wake, &inside);
+                ssize_t r = read(tty, keys, sizeof keys);
+                int error = errno;
+                sigprocmask(SIG_SETMASK, &inside, nullptr);
+                if (r > 0)
+                    return static_cast<std::size_t>(r);
+                if (r == 0) {
+                    lose_tty();
+                    return 0;
+                }
+                if (error != EINTR && error != EAGAIN)
+                    return 0;
+                continue;
+            }
+            if (!take_terminal())
+                return 0; // the pause cannot have its modes: as without a terminal
+        }
+        if (first) {
+            first = false;
+            if (!tty_is_stdout)
+                show(tty_prompt);
+        }
+
+        fd_set readable, writable;
+        FD_ZERO(&readable);
+        FD_ZERO(&writable);
+        FD_SET(tty, &readable);
+        // Nothing is shown from the background.
+        bool show_now = shown_pos < shown_len && foreground();
+        if (show_now)
+            FD_SET(tty, &writable);
+        if (pselect(tty + 1, &readable, &writable, nullptr, nullptr, &wake) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+        if (show_now && FD_ISSET(tty, &writable)) {
+            ssize_t w = write(tty, shown + shown_pos, shown_len - shown_pos);
+            if (w > 0)
+                shown_pos += static_cast<std::size_t>(w);
+        }
+        if (FD_ISSET(tty, &readable)) {
+            ssize_t r = read(tty, keys, sizeof keys);
+            if (r > 0)
+                return static_cast<std::size_t>(r);
+            // EIO: moved to the background just now, or hung up.
+            if (r < 0 && (errno == EAGAIN || errno == EINTR || (errno == EIO && !foreground())))
+                continue;
+            lose_tty();
+            return 0;
+        }
+    }
 }
 
 } // namespace
@@ -241,16 +294,29 @@ int wait_key() {
     if (!open_tty())
         return -1;
     sigset_t outside;
-    enter_pause(outside);
-    // 0 or less: no keyboard any more (end of file, a hung-up terminal, or a
-    // background read that may not stop the program).
-    std::ptrdiff_t r = read_some(tty, keys, sizeof keys);
-    leave_pause(outside);
-    if (r <= 0) {
-        lose_tty();
+    sigprocmask(SIG_BLOCK, &learn_signals(), &outside);
+    set_pause_actions(in_pause);
+    // The pause sleeps with the mask it was called with, but always lets in
+    // SIGCONT, which tells it to take the terminal up again.
+    sigset_t wake = outside;
+    sigdelset(&wake, SIGCONT);
+    shown_pos = shown_len = 0;
+    continued = false;
+    stopped = false;
+
+    std::size_t n = wait_for_keys(wake);
+
+    if (tty >= 0)
+        give_back();
+    restore_start_actions();
+    sigprocmask(SIG_SETMASK, &outside, nullptr);
+    // The prompt's line on the terminal is the pause's own: end it. Written
+    // with the signals let in, so that a stopped terminal holds off nothing.
+    if (tty >= 0 && !tty_is_stdout && shown_pos > 0 && foreground())
+        write_all(tty, "\n", 1);
+    if (n == 0)
         return -1;
-    }
-    keys_len = static_cast<std::size_t>(r);
+    keys_len = n;
     keys_pos = 1;
     return keys[0];
 }
@@ -259,7 +325,7 @@ void release_keyboard() {
     if (tty < 0)
         return;
     sigset_t outside;
-    sigprocmask(SIG_BLOCK, &handled, &outside);
+    sigprocmask(SIG_BLOCK, &learn_signals(), &outside);
     give_back();
     sigprocmask(SIG_SETMASK, &outside, nullptr);
 }
