@@ -10,10 +10,6 @@
 #include <sys/wait.h>
 #include <vector>
 
-#ifdef SLOT_QUEUE_LOOK_ALIKE
-#include SLOT_QUEUE_LOOK_ALIKE // the console sees another system's signals: so do these cases
-#endif
-
 namespace {
 
 struct fatal_case {
@@ -73,11 +69,6 @@ std::vector<std::pair<int, std::string>> fatal_signals() {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
         list.emplace_back(sig, "SIGRTMIN_plus_" + std::to_string(sig - SIGRTMIN));
 #endif
-    // Only those that are signals of the system the suite runs on.
-    std::erase_if(list, [](const std::pair<int, std::string> &s) {
-        struct sigaction action;
-        return sigaction(s.first, nullptr, &action) != 0;
-    });
     return list;
 }
 
