@@ -1,7 +1,8 @@
 // Preloaded into the program by the tests, to make the narrow windows of the
 // pause certain and its calls visible. It wraps the program's calls of open,
-// close, read, write, poll, select, pselect, tcgetattr, tcsetattr, tcgetpgrp,
-// sigprocmask, sigaction and raise, as told by the environment:
+// close, fcntl, read, write, poll, select, pselect, tcgetattr, tcsetattr,
+// tcgetpgrp, tcgetsid, sigprocmask, sigaction, sigpending and raise, as told
+// by the environment:
 //
 //   SIGNAL_AT=<call>:<n>:<signo>[:before],...
 //                   sends the program signal <signo> right after (or right
@@ -29,6 +30,11 @@
 // The harness gives the fixture a descriptor, its number in
 // SLOT_QUEUE_FIXTURE_FD: a line "loaded <pid>" goes there when the fixture
 // starts, then the TRACE lines.
+
+// The fixture defines read, poll and the others itself: not the inline
+// versions that fortified headers give them.
+#undef _FORTIFY_SOURCE
+
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -280,6 +286,9 @@ pid_t (*next_tcgetpgrp)(int);
 int (*next_sigprocmask)(int, const sigset_t *, sigset_t *);
 int (*next_sigaction)(int, const struct sigaction *, struct sigaction *);
 int (*next_raise)(int);
+int (*next_fcntl)(int, int, ...);
+pid_t (*next_tcgetsid)(int);
+int (*next_sigpending)(sigset_t *);
 
 void look_up_all() {
     real(next_open, "open");
@@ -296,6 +305,9 @@ void look_up_all() {
     real(next_sigprocmask, "sigprocmask");
     real(next_sigaction, "sigaction");
     real(next_raise, "raise");
+    real(next_fcntl, "fcntl");
+    real(next_tcgetsid, "tcgetsid");
+    real(next_sigpending, "sigpending");
 }
 
 } // namespace
@@ -409,6 +421,29 @@ int sigaction(int sig, const struct sigaction *action, struct sigaction *old) {
 int raise(int sig) {
     call c{"raise", false, 0};
     return static_cast<int>(wrap(c, [&](bool) { return real(next_raise, "raise")(sig); }));
+}
+
+int fcntl(int fd, int command, ...) {
+    // Its third argument, where it has one, is an int or a pointer: passed on
+    // as a pointer, as the C library's own wrappers do.
+    va_list args;
+    va_start(args, command);
+    void *argument = va_arg(args, void *);
+    va_end(args);
+    call c{"fcntl", tty(fd), 0};
+    return static_cast<int>(
+        wrap(c, [&](bool) { return real(next_fcntl, "fcntl")(fd, command, argument); }));
+}
+
+pid_t tcgetsid(int fd) {
+    call c{"tcgetsid", tty(fd), 0};
+    return static_cast<pid_t>(wrap(c, [&](bool) { return real(next_tcgetsid, "tcgetsid")(fd); }));
+}
+
+int sigpending(sigset_t *set) {
+    call c{"sigpending", false, 0};
+    return static_cast<int>(
+        wrap(c, [&](bool) { return real(next_sigpending, "sigpending")(set); }));
 }
 
 } // extern "C"

@@ -222,9 +222,61 @@ piped_run run_piped(const std::string &input, bool from_file) {
     return result;
 }
 
+#ifdef SLOT_QUEUE_FIXTURE_NAME
+namespace {
+
+// Whether the loader here preloads a library named in LD_PRELOAD at all
+// (macOS's, for one, does not): a copy of the fixture in a folder of a plain
+// name, preloaded by its full path into a run of the program that ends at
+// once, must say that it loaded. That leaves the test runs their own way of
+// loading it, which must then work.
+bool loader_preloads() {
+    char dir[] = "/tmp/slot_queue_preload.XXXXXX";
+    if (!mkdtemp(dir))
+        return false;
+    const std::string copy = std::string(dir) + "/" SLOT_QUEUE_FIXTURE_NAME;
+    {
+        std::ifstream from(SLOT_QUEUE_FIXTURE_DIR "/" SLOT_QUEUE_FIXTURE_NAME, std::ios::binary);
+        std::ofstream to(copy, std::ios::binary);
+        to << from.rdbuf();
+    }
+    int lines[2];
+    make_pipe(lines);
+    std::string preload = "LD_PRELOAD=" + copy;
+    std::string fd = "SLOT_QUEUE_FIXTURE_FD=" + std::to_string(fixture_fd);
+    char asan[] = "ASAN_OPTIONS=verify_asan_link_order=0";
+    char *env[] = {preload.data(), fd.data(), asan, nullptr};
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        if (null < 0 || dup2(null, 0) != 0 || dup2(null, 1) != 1 ||
+            dup2(lines[1], fixture_fd) != fixture_fd)
+            _exit(126);
+        char *argv[] = {const_cast<char *>(program_path), nullptr};
+        execve(program_path, argv, env);
+        _exit(127);
+    }
+    close(lines[1]);
+    std::string said;
+    char buf[256];
+    pollfd p{lines[0], POLLIN, 0};
+    ssize_t r;
+    while (poll(&p, 1, run_ms) > 0 && (r = read(lines[0], buf, sizeof buf)) > 0)
+        said.append(buf, static_cast<std::size_t>(r));
+    close(lines[0]);
+    wait_status(pid);
+    unlink(copy.c_str());
+    rmdir(dir);
+    return said.starts_with("loaded ");
+}
+
+} // namespace
+#endif
+
 bool pty_run::fixture_available() {
 #ifdef SLOT_QUEUE_FIXTURE_NAME
-    return true;
+    static const bool preloads = loader_preloads();
+    return preloads;
 #else
     return false;
 #endif

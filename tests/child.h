@@ -164,7 +164,8 @@ class pty_run {
     // The other terminal's screen (stdout_other_terminal), after reading it for `ms`.
     const std::string &other_screen(int ms = 0);
     // The fixture's trace lines so far (TRACE=1), once no new one has come
-    // for `quiet_ms`: "<name> <result> <errno>", in the order of the calls.
+    // for `quiet_ms`: "<name> <result> <errno>" for each call, "signal
+    // <signo>" for each signal that its settings sent, in their order.
     const std::vector<std::string> &calls(int quiet_ms = 100);
     bool fixture_loaded() const {
         return fixture_loaded_;

@@ -44,3 +44,60 @@ TEST_F(call_fixture, loads_and_traces_the_calls_of_a_pause) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(call_fixture, fails_the_call_it_is_told_to) {
+    // No terminal to be had: the pause does not wait.
+    pty_options options;
+    options.fixture = {"TRACE=1", fail_at("open@tty", 1, ENXIO)};
+    pty_run p(options);
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    p.type("3\n");
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    ASSERT_TRUE(p.wait_for(menu_prompt)) << "the pause waited on a terminal it could not open";
+    EXPECT_TRUE(has(p.calls(), "open@tty -1 " + std::to_string(ENXIO)))
+        << testing::PrintToString(p.calls());
+    p.type("6\n");
+    EXPECT_EQ(p.next_status(), exited(1));
+}
+
+TEST_F(call_fixture, shortens_the_transfer_it_is_told_to) {
+    // The menu's second write (of 53 bytes) is cut to 26; the program writes
+    // the rest, so the screen holds the whole menu.
+    pty_options options;
+    options.fixture = {"TRACE=1", short_at("write@tty", 2)};
+    pty_run p(options);
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    const std::vector<std::string> &calls = p.calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[1], "write@tty 26 0");
+    EXPECT_TRUE(calls[2].starts_with("write@tty 27 0")) << testing::PrintToString(calls);
+    EXPECT_NE(p.screen().find("\r\n    -------------------* MENU  *-------------------\r\n1. Add"),
+              std::string::npos);
+    p.type("6\n");
+    EXPECT_EQ(p.next_status(), exited(1));
+}
+
+TEST_F(call_fixture, sends_a_signal_before_or_after_the_call_it_is_told_to) {
+    for (bool before : {true, false}) {
+        pty_options options;
+        options.fixture = {"TRACE=1", signal_at("read@tty", 2, SIGTERM, before)};
+        pty_run p(options);
+        ASSERT_TRUE(p.wait_for(menu_prompt)) << before;
+        p.type("3\n"); // the first read of the terminal, at the menu
+        ASSERT_TRUE(p.wait_for(pause_prompt)) << before;
+        p.type("k"); // the second, in the pause
+        int status = p.next_status();
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        std::vector<std::string> calls = p.calls();
+        auto signal = std::find(calls.begin(), calls.end(), "signal " + std::to_string(SIGTERM));
+        ASSERT_NE(signal, calls.end()) << testing::PrintToString(calls);
+        auto reads = std::count_if(calls.begin(), signal,
+                                   [](const std::string &c) { return c.starts_with("read@tty "); });
+        EXPECT_EQ(reads, before ? 1 : 2) << testing::PrintToString(calls);
+    }
+}
+
+} // namespace

@@ -148,6 +148,14 @@ TEST(pause, keeps_what_was_typed_ahead_when_it_ends) {
     EXPECT_EQ(p.next_status(), exited(1));
 }
 
+// Whether the system shows a process's descriptors in /proc/<pid>/fd.
+bool have_proc_fd() {
+    DIR *d = opendir("/proc/self/fd");
+    if (d)
+        closedir(d);
+    return d != nullptr;
+}
+
 // The program's open descriptors, with what each names.
 std::vector<std::string> descriptors(pid_t pid) {
     std::vector<std::string> fds;
@@ -169,6 +177,8 @@ std::vector<std::string> descriptors(pid_t pid) {
 }
 
 TEST(pause, opens_the_terminal_once_on_a_descriptor_above_2) {
+    if (!have_proc_fd())
+        GTEST_SKIP() << "no /proc/<pid>/fd here to read the descriptors from";
     // Standard error closed at start: the terminal must not take its place.
     pty_options options;
     options.close_stderr = true;
@@ -262,21 +272,38 @@ INSTANTIATE_TEST_SUITE_P(stty, modes_set_meanwhile,
                          });
 
 TEST(pause, takes_the_terminal_as_a_pipeline_member_that_does_not_lead_its_group) {
-    // cat cmds | slot_queue: the group is the pipeline's, led by cat.
-    pty_options options;
-    options.pipeline_member = true;
-    options.piped = "3\n3\n6\n";
-    pty_run p(options);
-    for (int pause = 1; pause <= 2; ++pause) {
-        ASSERT_TRUE(p.wait_for(pause_prompt)) << pause;
-        ASSERT_TRUE(p.wait_raw(true)) << pause;
-        EXPECT_EQ(p.settle(200), "") << "the pause went on without a key";
-        EXPECT_EQ(p.next_status(0), -1) << "ended without a key";
-        p.type("k");
-        ASSERT_TRUE(p.wait_for(menu_prompt)) << pause;
+    // cat cmds | slot_queue: the group is the pipeline's, led by cat. With
+    // standard output the terminal, and in a file, where the pause shows its
+    // own prompt on the terminal.
+    for (bool to_file : {false, true}) {
+        char path[] = "/tmp/slot_queue_out.XXXXXX";
+        int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        pty_options options;
+        options.pipeline_member = true;
+        options.piped = "3\n3\n6\n";
+        if (to_file)
+            options.stdout_file = path;
+        pty_run p(options);
+        for (int pause = 1; pause <= 2; ++pause) {
+            ASSERT_TRUE(p.wait_for(pause_prompt)) << pause << to_file;
+            ASSERT_TRUE(p.wait_raw(true)) << pause << to_file;
+            EXPECT_EQ(p.settle(200), "") << "the pause went on without a key";
+            EXPECT_EQ(p.next_status(0), -1) << "ended without a key";
+            p.type("k");
+            if (!to_file) {
+                ASSERT_TRUE(p.wait_for(menu_prompt)) << pause;
+            }
+        }
+        EXPECT_EQ(p.next_status(), exited(1)) << to_file;
+        EXPECT_TRUE(canonical_with_echo(p.modes())) << to_file;
+        std::remove(path);
+        if (to_file) {
+            p.settle(100);
+            EXPECT_EQ(p.screen(), " " + pause_prompt + "\r\n " + pause_prompt + "\r\n");
+        }
     }
-    EXPECT_EQ(p.next_status(), exited(1));
-    EXPECT_TRUE(canonical_with_echo(p.modes()));
 }
 
 TEST(pause, with_standard_output_on_another_terminal_prompts_and_reads_on_its_own) {
@@ -305,13 +332,6 @@ TEST(pause, with_standard_output_on_another_terminal_prompts_and_reads_on_its_ow
     EXPECT_EQ(p.next_status(), exited(1));
     std::string other = p.other_screen(50);
     EXPECT_EQ(other.find(pause_prompt), other.rfind(pause_prompt)) << "the prompt went to stdout";
-}
-
-bool have_proc_fd() {
-    DIR *d = opendir("/proc/self/fd");
-    if (d)
-        closedir(d);
-    return d != nullptr;
 }
 
 TEST(pause, standard_error_closed_at_start_stays_closed) {

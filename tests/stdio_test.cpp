@@ -167,6 +167,8 @@ class descriptors : public testing::TestWithParam<descriptor_case> {};
 
 TEST_P(descriptors, lose_nothing_and_report_every_failure) {
     const descriptor_case &c = GetParam();
+    if (c.out == sink::dev_full && access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
     outcome r = run(c);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err) << "standard error holds exactly the message, if any";
