@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <poll.h>
+#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -110,6 +111,26 @@ std::FILE *temp_file() {
     if (file == nullptr)
         std::abort();
     return file;
+}
+
+scratch_file::scratch_file() {
+    char path[] = "/tmp/slot_queue_out.XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0)
+        std::abort();
+    close(fd);
+    path_ = path;
+}
+
+scratch_file::~scratch_file() {
+    std::remove(path_.c_str());
+}
+
+std::string scratch_file::contents() const {
+    std::ifstream file(path_, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 int exited(int code) {

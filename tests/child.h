@@ -45,6 +45,23 @@ piped_run run_piped(const std::string &input, bool from_file = false);
 // is none to be had.
 std::FILE *temp_file();
 
+// A file of the test's own for the program's standard output: made empty,
+// removed when the test is done with it.
+class scratch_file {
+  public:
+    scratch_file();
+    ~scratch_file();
+    scratch_file(const scratch_file &) = delete;
+    scratch_file &operator=(const scratch_file &) = delete;
+    const std::string &path() const {
+        return path_;
+    }
+    std::string contents() const;
+
+  private:
+    std::string path_;
+};
+
 // Exit status 1 from a normal exit, for EXPECT_EQ against piped_run::status.
 int exited(int code);
 

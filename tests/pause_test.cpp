@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,14 +89,11 @@ TEST(pause, each_code_of_an_arrow_key_ends_one_pause) {
 }
 
 TEST(pause, with_standard_output_in_a_file_the_prompt_is_on_the_terminal) {
-    char path[] = "/tmp/slot_queue_out.XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    scratch_file out;
     pty_options options;
     options.stdin_is_tty = false;
     options.piped = "3\n4\n6\n";
-    options.stdout_file = path;
+    options.stdout_file = out.path();
     pty_run p(options);
     for (int pause = 1; pause <= 2; ++pause) {
         ASSERT_TRUE(p.wait_for(pause_prompt)) << pause;
@@ -108,12 +104,8 @@ TEST(pause, with_standard_output_in_a_file_the_prompt_is_on_the_terminal) {
     p.settle(100);
     EXPECT_EQ(p.screen(), " " + pause_prompt + "\r\n " + pause_prompt + "\r\n");
 
-    std::ifstream file(path);
-    std::stringstream out;
-    out << file.rdbuf();
-    std::remove(path);
-    EXPECT_EQ(out.str(), menu_text + empty_display + continue_prompt + menu_text + continue_prompt +
-                             menu_text);
+    EXPECT_EQ(out.contents(), menu_text + empty_display + continue_prompt + menu_text +
+                                  continue_prompt + menu_text);
 }
 
 TEST(pause, keeps_what_was_typed_ahead_when_it_starts) {
@@ -276,15 +268,12 @@ TEST(pause, takes_the_terminal_as_a_pipeline_member_that_does_not_lead_its_group
     // standard output the terminal, and in a file, where the pause shows its
     // own prompt on the terminal.
     for (bool to_file : {false, true}) {
-        char path[] = "/tmp/slot_queue_out.XXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
+        scratch_file out;
         pty_options options;
         options.pipeline_member = true;
         options.piped = "3\n3\n6\n";
         if (to_file)
-            options.stdout_file = path;
+            options.stdout_file = out.path();
         pty_run p(options);
         for (int pause = 1; pause <= 2; ++pause) {
             ASSERT_TRUE(p.wait_for(pause_prompt)) << pause << to_file;
@@ -298,7 +287,6 @@ TEST(pause, takes_the_terminal_as_a_pipeline_member_that_does_not_lead_its_group
         }
         EXPECT_EQ(p.next_status(), exited(1)) << to_file;
         EXPECT_TRUE(canonical_with_echo(p.modes())) << to_file;
-        std::remove(path);
         if (to_file) {
             p.settle(100);
             EXPECT_EQ(p.screen(), " " + pause_prompt + "\r\n " + pause_prompt + "\r\n");
@@ -340,15 +328,12 @@ TEST(pause, standard_error_closed_at_start_stays_closed) {
     // Standard output a file that may hold the dialogue up to the first
     // pause: the menu after it fails, and its message, meant for standard
     // error, must not land on the terminal.
-    char path[] = "/tmp/slot_queue_out.XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    scratch_file out;
     pty_options options;
     options.close_stderr = true;
     options.stdin_is_tty = false;
     options.piped = "3\n6\n";
-    options.stdout_file = path;
+    options.stdout_file = out.path();
     options.file_size_limit = menu_text.size() + empty_display.size() + continue_prompt.size();
     pty_run p(options);
     ASSERT_TRUE(p.wait_for(pause_prompt));
@@ -360,19 +345,15 @@ TEST(pause, standard_error_closed_at_start_stays_closed) {
     p.type("k");
     EXPECT_EQ(p.next_status(), exited(2));
     p.settle(100);
-    std::remove(path);
     EXPECT_EQ(p.screen(), " " + pause_prompt + "\r\n") << "something else came to the terminal";
 }
 
 TEST(pause, after_a_stop_and_continue_the_prompts_line_is_ended_after_the_key) {
-    char path[] = "/tmp/slot_queue_out.XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    scratch_file out;
     pty_options options;
     options.stdin_is_tty = false;
     options.piped = "3\n6\n";
-    options.stdout_file = path;
+    options.stdout_file = out.path();
     pty_run p(options);
     ASSERT_TRUE(p.wait_for(pause_prompt));
     ASSERT_TRUE(p.wait_raw(true));
@@ -385,7 +366,6 @@ TEST(pause, after_a_stop_and_continue_the_prompts_line_is_ended_after_the_key) {
     p.type("k");
     EXPECT_EQ(p.next_status(), exited(1));
     p.settle(100);
-    std::remove(path);
     EXPECT_EQ(p.screen(), " " + pause_prompt + "\r\n " + pause_prompt + "\r\n");
 }
 

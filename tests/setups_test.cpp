@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -134,12 +133,9 @@ class output_stopped : public testing::TestWithParam<int> {};
 
 TEST_P(output_stopped, holds_off_no_signal) {
     const int sig = GetParam();
-    char path[] = "/tmp/slot_queue_out.XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    scratch_file out;
     pty_options options;
-    options.stdout_file = path;
+    options.stdout_file = out.path();
     pty_run p(options);
     p.type("\x13"); // Ctrl-S: the terminal shows nothing more
     p.type("3\n");
@@ -147,7 +143,6 @@ TEST_P(output_stopped, holds_off_no_signal) {
     usleep(100000); // the pause is at its prompt
     kill(p.pid(), sig);
     int status = p.next_status(1000);
-    std::remove(path);
     if (sig == SIGTSTP) {
         ASSERT_TRUE(WIFSTOPPED(status)) << status;
         EXPECT_TRUE(canonical_with_echo(p.modes()));
@@ -206,14 +201,11 @@ INSTANTIATE_TEST_SUITE_P(ttin, background_at_start,
 // 5. Stopped in the pause and sent on in the background (bg) with TOSTOP
 // set: nothing is written to the terminal from there.
 TEST(background_after_a_stop, writes_nothing_to_the_terminal) {
-    char path[] = "/tmp/slot_queue_out.XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    scratch_file out;
     pty_options options;
     options.tostop = true;
     options.ignored_signal = SIGTTIN;
-    options.stdout_file = path;
+    options.stdout_file = out.path();
     options.stdin_is_tty = false;
     options.keep_stdin_open = true;
     pty_run p(options);
@@ -229,7 +221,6 @@ TEST(background_after_a_stop, writes_nothing_to_the_terminal) {
     p.feed("6\n");
     EXPECT_EQ(p.next_status(), exited(1));
     EXPECT_EQ(p.settle(100), "");
-    std::remove(path);
 }
 
 // 6. A signal that comes after the key was read, while the pause ends: it
