@@ -4,17 +4,16 @@
 #   STRIP    the cross binutils' strip
 #   SOURCE   the source tree (LICENSE, README.md)
 #   MANUAL   the configured manual page, written into the zip as plain text
+#   EPOCH    the date of the sources (cmake/source_date.cmake), in seconds
 #
 # One folder of the zip's own name holding slot_queue.exe, LICENSE.txt,
 # README.txt and slot_queue.txt, in that order. Reproducible: every time
-# stamp is SOURCE_DATE_EPOCH (make sets it from the last commit; else
-# 1980-01-01, the first time a zip can hold), read in UTC, with fixed modes
-# and no owners (zip -X), so two builds of the same sources give the same bytes.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-    set(epoch $ENV{SOURCE_DATE_EPOCH})
-else()
-    set(epoch 315532800)
-endif()
+# stamp is the date of the sources, read in UTC, with fixed modes and no
+# owners (zip -X), so two builds of the same sources give the same bytes.
+# strip writes the time into the program's header: SOURCE_DATE_EPOCH, when
+# set, is the time it takes.
+set(epoch ${EPOCH})
+set(ENV{SOURCE_DATE_EPOCH} ${EPOCH})
 
 get_filename_component(name_full "${ZIP}" NAME)
 string(REGEX REPLACE "\\.zip$" "" name "${name_full}")
