@@ -55,12 +55,16 @@ TEST_F(harness_setup, a_plain_run_is_its_groups_leader_in_the_foreground_of_the_
 TEST_F(harness_setup, a_pipeline_member_is_not_its_groups_leader) {
     pty_options options;
     options.pipeline_member = true;
-    options.piped = "6\n";
+    options.piped = "3\n6\n";
     pty_run p(options);
+    // Read while it waits in the pause, not while it may still be starting
+    // or already gone.
+    ASSERT_TRUE(p.wait_for(pause_prompt));
     job_state s;
     ASSERT_TRUE(read_job_state(p.pid(), s));
     EXPECT_NE(s.group, p.pid());
     EXPECT_EQ(s.foreground, s.group);
+    p.type("k");
     EXPECT_EQ(p.next_status(), exited(1));
 }
 
