@@ -207,7 +207,8 @@ void show(const char *text) {
 // the pause ends without a key. Runs with the handled signals blocked; `wake`
 // is the mask under which it sleeps.
 std::size_t wait_for_keys(const sigset_t &wake) {
-    bool first = true;
+    if (!tty_is_stdout)
+        show(tty_prompt); // shown once the pause has the terminal in the foreground
     for (;;) {
         if (continued || stopped) {
             // Back from a stop, or a continue: the prompt again, once for a
@@ -216,7 +217,6 @@ std::size_t wait_for_keys(const sigset_t &wake) {
             continued = false;
             stopped = false;
             if (again) {
-                first = false;
                 shown_pos = shown_len = 0;
                 show("\n");
                 show(tty_prompt);
@@ -248,12 +248,6 @@ std::size_t wait_for_keys(const sigset_t &wake) {
             if (!take_terminal())
                 return 0; // the pause cannot have its modes: as without a terminal
         }
-        if (first) {
-            first = false;
-            if (!tty_is_stdout)
-                show(tty_prompt);
-        }
-
         fd_set readable, writable;
         FD_ZERO(&readable);
         FD_ZERO(&writable);
