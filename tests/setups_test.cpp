@@ -4,6 +4,7 @@
 // moment the pause ends, and calls that fail.
 #include "child.h"
 #include "dialogue.h"
+#include "pause_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -45,19 +46,6 @@ std::size_t count(const std::string &text, const std::string &what) {
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
-}
-
-// A key ends the pause, and the program runs on to its exit with the
-// terminal's own modes.
-void expect_one_key_ends_it(pty_run &p) {
-    ASSERT_TRUE(p.wait_raw(true)) << "not in the pause's modes";
-    EXPECT_EQ(p.settle(200).find(menu_prompt), std::string::npos) << "ended without a key";
-    p.type("k");
-    ASSERT_TRUE(p.wait_for(menu_prompt)) << "one key did not end the pause";
-    EXPECT_FALSE(p.wait_raw(true, 200)) << "the pause's modes were left behind";
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
-    EXPECT_TRUE(canonical_with_echo(p.modes()));
 }
 
 // 1. The first process of its session (ssh -t, tmux, script): its process
@@ -112,20 +100,7 @@ TEST(pid_1, a_stop_in_the_pause_leaves_it_waiting) {
     expect_one_key_ends_it(p);
 }
 
-// 2. Started with SIGCONT blocked: the continue still takes up the pause.
-TEST(continue_blocked_at_start, still_takes_up_the_pause_after_a_stop) {
-    pty_options options;
-    options.blocked_signal = SIGCONT;
-    pty_run p(options);
-    ASSERT_TRUE(p.enter_pause());
-    p.type("\x1a");
-    int status = p.next_status();
-    ASSERT_TRUE(WIFSTOPPED(status)) << status;
-    EXPECT_TRUE(canonical_with_echo(p.modes()));
-    p.shell_fg();
-    ASSERT_TRUE(p.wait_for("\n " + pause_prompt)) << "the prompt is not shown again";
-    expect_one_key_ends_it(p);
-}
+// 2. Started with SIGCONT blocked: continue_at_start in signal_test.cpp.
 
 // 3. The terminal's output stopped (Ctrl-S) while the pause would show its
 // prompt there: signals still end or stop the program at once.

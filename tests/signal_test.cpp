@@ -2,6 +2,7 @@
 // terminal without echo.
 #include "child.h"
 #include "dialogue.h"
+#include "pause_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -102,31 +103,6 @@ TEST_P(pause_killed, dies_of_the_signal_with_the_terminal_restored) {
 
 INSTANTIATE_TEST_SUITE_P(signals, pause_killed, testing::ValuesIn(fatal_cases()),
                          [](const testing::TestParamInfo<fatal_case> &i) { return i.param.name; });
-
-// Expects the program stopped by `sig` with the terminal's modes given back,
-// then continues it.
-void expect_stop_then_continue(pty_run &p, int sig) {
-    int status = p.next_status();
-    ASSERT_TRUE(WIFSTOPPED(status)) << status;
-    EXPECT_EQ(WSTOPSIG(status), sig);
-    EXPECT_TRUE(canonical_with_echo(p.modes()));
-    kill(p.pid(), SIGCONT);
-}
-
-// Back in the pause: its modes, its prompt shown again, no key taken yet.
-void expect_pause_taken_up(pty_run &p) {
-    ASSERT_TRUE(p.wait_for("\n " + pause_prompt)) << "the prompt is not shown again";
-    ASSERT_TRUE(p.wait_raw(true)) << "not back in the pause";
-    EXPECT_EQ(p.settle(200), "") << "the pause ended without a key";
-}
-
-void expect_sane_to_the_end(pty_run &p) {
-    ASSERT_TRUE(p.wait_for(menu_prompt));
-    EXPECT_FALSE(p.wait_raw(true, 200)) << "the pause's modes were left behind";
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
-    EXPECT_TRUE(canonical_with_echo(p.modes()));
-}
 
 TEST(pause_stopped, each_ctrl_z_gives_the_terminal_back_and_each_continue_takes_up_the_wait) {
     pty_run p;
@@ -296,9 +272,24 @@ TEST(pause_signals, a_signal_ignored_at_start_stays_ignored_after_a_pause) {
     expect_sane_to_the_end(p);
 }
 
-TEST(pause_stopped, with_sigcont_ignored_at_start_a_continue_still_takes_up_the_pause) {
+// SIGCONT ignored, or blocked, in what the program inherits: a stop and a
+// continue in the pause still take the pause up again.
+struct continue_case {
+    const char *name;
+    int ignored;
+    int blocked;
+};
+
+void PrintTo(const continue_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class continue_at_start : public testing::TestWithParam<continue_case> {};
+
+TEST_P(continue_at_start, a_continue_still_takes_up_the_pause) {
     pty_options options;
-    options.ignored_signal = SIGCONT;
+    options.ignored_signal = GetParam().ignored;
+    options.blocked_signal = GetParam().blocked;
     pty_run p(options);
     ASSERT_TRUE(p.enter_pause());
     p.type("\x1a");
@@ -307,6 +298,13 @@ TEST(pause_stopped, with_sigcont_ignored_at_start_a_continue_still_takes_up_the_
     p.type("k");
     expect_sane_to_the_end(p);
 }
+
+INSTANTIATE_TEST_SUITE_P(sigcont, continue_at_start,
+                         testing::Values(continue_case{"ignored", SIGCONT, 0},
+                                         continue_case{"blocked", 0, SIGCONT}),
+                         [](const testing::TestParamInfo<continue_case> &i) {
+                             return std::string(i.param.name);
+                         });
 
 // The signal sets of the program outside the pause are those it started
 // with, whatever it met in the pause.
