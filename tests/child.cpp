@@ -531,6 +531,19 @@ pty_run::pty_run(const pty_options &options) {
             dup2(tty, 2);
             if (options.close_stderr)
                 close(2);
+            if (options.low_descriptors_taken) {
+                rlimit files;
+                getrlimit(RLIMIT_NOFILE, &files);
+                files.rlim_cur = files.rlim_max;
+                setrlimit(RLIMIT_NOFILE, &files);
+                // Every one that is free or would be closed on exec.
+                int null = open("/dev/null", O_RDWR);
+                for (int fd = 3; fd < 1024; ++fd) {
+                    int flags = fcntl(fd, F_GETFD);
+                    if (fd != null && (flags < 0 || (flags & FD_CLOEXEC)) && dup2(null, fd) != fd)
+                        _exit(119);
+                }
+            }
             execve(program_path, argv, env.data());
             _exit(127);
         }

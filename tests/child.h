@@ -104,6 +104,9 @@ struct pty_options {
     bool nonblocking_tty = false; // the terminal's descriptors with O_NONBLOCK
     bool tty_vmin_0 = false;      // the terminal non-canonical, reads not waiting (VMIN 0)
     bool tostop = false;          // TOSTOP set on the terminal before the program starts
+    // Descriptors 3 to 1023 open when the program starts, and its open-file
+    // limit raised to the hard limit, as some daemons and IDEs start programs.
+    bool low_descriptors_taken = false;
     // The program is the first process of its own session, the terminal its
     // controlling terminal, as under ssh -t, tmux or script: its process
     // group is orphaned. The shell, in another session, is still its parent.

@@ -1,5 +1,6 @@
 // The pause under a real terminal: it reads the keyboard, not standard input.
 #include "child.h"
+#include "console/posix/posix.h"
 #include "dialogue.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,6 +198,31 @@ TEST(pause, opens_the_terminal_once_on_a_descriptor_above_2) {
     }
     p.type("k");
     ASSERT_TRUE(p.wait_for(menu_prompt));
+    p.type("6\n");
+    EXPECT_EQ(p.next_status(), exited(1));
+}
+
+TEST(pause, waits_for_a_key_with_every_descriptor_below_1024_taken) {
+    rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_max <= 1024)
+        GTEST_SKIP() << "the open-file limit cannot be raised above 1024 here";
+    if (!can_sleep_on(1024))
+        GTEST_SKIP() << "this build sleeps in pselect, whose sets end at FD_SETSIZE, and no "
+                        "lower descriptor is free";
+    pty_options options;
+    options.low_descriptors_taken = true;
+    pty_run p(options);
+    ASSERT_TRUE(p.enter_pause()) << "the pause did not wait";
+    if (have_proc_fd()) {
+        std::vector<std::string> fds = descriptors(p.pid());
+        EXPECT_TRUE(std::any_of(fds.begin(), fds.end(), [](const std::string &fd) {
+            return fd.ends_with(" /dev/tty") && std::stoi(fd) >= 1024;
+        })) << "the terminal is not above 1023";
+    }
+    EXPECT_EQ(p.settle(200), "") << "the pause went on without a key";
+    p.type("k");
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    EXPECT_TRUE(canonical_with_echo(p.modes()));
     p.type("6\n");
     EXPECT_EQ(p.next_status(), exited(1));
 }

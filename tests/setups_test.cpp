@@ -3,6 +3,7 @@
 // terminal whose output is stopped, the background, signals at the very
 // moment the pause ends, and calls that fail.
 #include "child.h"
+#include "console/posix/posix.h"
 #include "dialogue.h"
 #include "pause_checks.h"
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -257,6 +259,12 @@ void PrintTo(const failure_case &c, std::ostream *os) {
     *os << c.name;
 }
 
+// The call the pause sleeps in: ppoll, or pselect where it takes low
+// descriptors only.
+std::string sleep_call() {
+    return can_sleep_on(FD_SETSIZE) ? "ppoll" : "pselect";
+}
+
 class failing_call : public testing::TestWithParam<failure_case> {};
 
 TEST_P(failing_call, ends_the_pause_at_once_or_is_made_again) {
@@ -284,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                     failure_case{"modes_not_settable", fail_at("tcsetattr+raw", 1, EIO), false},
                     failure_case{"open_interrupted", fail_at("open", 1, EINTR), true},
                     failure_case{"switch_interrupted", fail_at("tcsetattr+raw", 1, EINTR), true},
-                    failure_case{"wait_interrupted", fail_at("pselect", 1, EINTR), true},
+                    failure_case{"wait_interrupted", fail_at(sleep_call(), 1, EINTR), true},
                     failure_case{"read_interrupted", fail_at("read@tty", 1, EINTR), true}),
     [](const testing::TestParamInfo<failure_case> &i) { return std::string(i.param.name); });
 

@@ -14,17 +14,17 @@
 //           ends it.
 //
 // The whole pause runs with every handled signal blocked. They are let in
-// only where the pause sleeps: in pselect, which lets them in and blocks them
-// again atomically, and in a read from the background, whose SIGTTIN stops
-// the job as job control has it. So a signal never lands half-way through a
-// switch, nor between the read of the key and the end of the pause; one that
+// only where the pause sleeps: in ppoll (pselect where the system has no
+// ppoll), which lets them in and blocks them again atomically, and in a read
+// from the background, whose SIGTTIN stops the job as job control has it. So a signal never lands
+// half-way through a switch, nor between the read of the key and the end of the pause; one that
 // comes then waits, and meets the action it had at start. The handlers are
 // installed only for the pause; outside it every signal has the action it
 // had at start.
 //
 // Nothing blocks with the signals blocked: the terminal is open non-blocking
 // (its own open, not shared with the shell), and its prompt is written only
-// when pselect says the terminal takes it, so a terminal whose output is
+// when the sleep says the terminal takes it, so a terminal whose output is
 // stopped (Ctrl-S) never holds off a signal. Nothing is written to the
 // terminal from the background. TCSANOW throughout: what the user typed
 // ahead stays.
@@ -36,7 +36,6 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -168,12 +167,16 @@ bool open_tty() {
     do
         tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     while (tty < 0 && errno == EINTR);
-    if (tty >= 0 && (tty <= STDERR_FILENO || tty >= FD_SETSIZE)) {
-        // 0, 1 or 2 was closed at start: keep those free. pselect takes
-        // descriptors below FD_SETSIZE only.
+    if (tty >= 0 && (tty <= STDERR_FILENO || !can_sleep_on(tty))) {
+        // 0, 1 or 2 was closed at start: keep those free. Where the sleep
+        // takes low descriptors only, the lowest free one above 2.
         int moved = fcntl(tty, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         close(tty);
-        tty = moved < FD_SETSIZE ? moved : (close(moved), -1);
+        if (moved >= 0 && !can_sleep_on(moved)) {
+            close(moved);
+            moved = -1;
+        }
+        tty = moved;
     }
     if (tty < 0) {
         tty = -1;
@@ -248,25 +251,20 @@ std::size_t wait_for_keys(const sigset_t &wake) {
             if (!take_terminal())
                 return 0; // the pause cannot have its modes: as without a terminal
         }
-        fd_set readable, writable;
-        FD_ZERO(&readable);
-        FD_ZERO(&writable);
-        FD_SET(tty, &readable);
         // Nothing is shown from the background.
         bool show_now = shown_pos < shown_len && foreground();
-        if (show_now)
-            FD_SET(tty, &writable);
-        if (pselect(tty + 1, &readable, &writable, nullptr, nullptr, &wake) < 0) {
+        bool readable, writable;
+        if (sleep_on(tty, show_now, nullptr, wake, readable, writable) < 0) {
             if (errno == EINTR)
                 continue;
             return 0;
         }
-        if (show_now && FD_ISSET(tty, &writable)) {
+        if (show_now && writable) {
             ssize_t w = write(tty, shown + shown_pos, shown_len - shown_pos);
             if (w > 0)
                 shown_pos += static_cast<std::size_t>(w);
         }
-        if (FD_ISSET(tty, &readable)) {
+        if (readable) {
             ssize_t r = read(tty, keys, sizeof keys);
             if (r > 0)
                 return static_cast<std::size_t>(r);
