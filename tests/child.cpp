@@ -584,6 +584,8 @@ pty_run::pty_run(const pty_options &options) {
             } else if (command == 'b') {
                 tcsetpgrp(tty, getpgrp());
                 kill(-group, SIGCONT);
+            } else if (command == 't') {
+                tcsetpgrp(tty, getpgrp());
             }
         }
         _exit(0);
@@ -701,6 +703,11 @@ void pty_run::wait_foreground(bool fg) {
             return;
         usleep(1000);
     }
+}
+
+void pty_run::shell_takes_terminal() {
+    tell_shell('t');
+    wait_foreground(false);
 }
 
 void pty_run::feed(const std::string &text) {

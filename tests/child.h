@@ -174,6 +174,9 @@ class pty_run {
     // Each returns once the terminal's foreground is what the shell made it.
     void shell_fg();
     void shell_bg();
+    // The shell takes the terminal's foreground back, without a stop or a
+    // continue for the program (as ksh does when a pipeline's last member ends).
+    void shell_takes_terminal();
     void kill_program(int sig);
     pid_t pid() const {
         return program_;

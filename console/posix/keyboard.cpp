@@ -9,9 +9,10 @@
 //           on without them: after a stop and continue, after a stop that the
 //           system discarded (an orphaned process group, PID 1), after modes
 //           that someone else set; the modes found then are the ones saved.
-//   out of: give_back, after the key or when the wait ends without one;
-//           on_signal, before a stop signal stops the program or a fatal one
-//           ends it.
+//   out of: give_back, after the key or when the wait ends without one, and
+//           when the wait finds its group out of the foreground (the
+//           foreground taken without a stop); on_signal, before a stop
+//           signal stops the program or a fatal one ends it.
 //
 // The whole pause runs with every handled signal blocked. They are let in
 // only where the pause sleeps: in ppoll (pselect where the system has no
@@ -225,34 +226,37 @@ std::size_t wait_for_keys(const sigset_t &wake) {
                 show(tty_prompt);
             }
         }
-        if (!holds_terminal()) {
-            pid_t group = tcgetpgrp(tty);
-            if (group < 0)
-                return 0; // no terminal for this session any more
-            if (group != getpgrp()) {
-                // In the background: a read stops the job, unless it may not
-                // (SIGTTIN ignored or blocked, an orphaned process group),
-                // when the pause cannot wait.
-                sigset_t inside;
-                sigprocmask(SIG_SETMASK, &wake, &inside);
-                ssize_t r = read(tty, keys, sizeof keys);
-                int error = errno;
-                sigprocmask(SIG_SETMASK, &inside, nullptr);
-                if (r > 0)
-                    return static_cast<std::size_t>(r);
-                if (r == 0) {
-                    lose_tty();
-                    return 0;
-                }
-                if (error != EINTR && error != EAGAIN)
-                    return 0;
-                continue;
+        pid_t group = tcgetpgrp(tty);
+        if (group < 0)
+            return 0; // no terminal for this session any more
+        if (group != getpgrp()) {
+            // In the background, or the foreground taken without a stop (a
+            // shell that took the terminal back): the modes go back to the
+            // terminal, and a read stops the job, unless it may not (SIGTTIN
+            // ignored or blocked, an orphaned process group), when the pause
+            // cannot wait.
+            give_back();
+            sigset_t inside;
+            sigprocmask(SIG_SETMASK, &wake, &inside);
+            ssize_t r = read(tty, keys, sizeof keys);
+            int error = errno;
+            sigprocmask(SIG_SETMASK, &inside, nullptr);
+            if (r > 0)
+                return static_cast<std::size_t>(r);
+            if (r == 0) {
+                lose_tty();
+                return 0;
             }
-            if (!take_terminal())
-                return 0; // the pause cannot have its modes: as without a terminal
+            // A signal came, or the foreground came back meanwhile: the next
+            // round sleeps or reads again. Anything else ends the pause.
+            if (error != EINTR && !foreground())
+                return 0;
+            continue;
         }
-        // Nothing is shown from the background.
-        bool show_now = shown_pos < shown_len && foreground();
+        if (!holds_terminal() && !take_terminal())
+            return 0; // the pause cannot have its modes: as without a terminal
+        // In the foreground here: nothing is shown from the background.
+        bool show_now = shown_pos < shown_len;
         bool readable, writable;
         if (sleep_on(tty, show_now, nullptr, wake, readable, writable) < 0) {
             if (errno == EINTR)
