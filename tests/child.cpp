@@ -786,6 +786,29 @@ termios pty_run::modes() const {
     return t;
 }
 
+std::string pty_run::typed_ahead(int ms) {
+    usleep(static_cast<useconds_t>(ms) * 1000);
+    int fd = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios saved, raw;
+    if (fd < 0 || tcgetattr(fd, &saved) != 0) {
+        ADD_FAILURE() << "the terminal's input: " << std::strerror(errno);
+        return {};
+    }
+    raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &raw);
+    std::string left;
+    char buf[256];
+    ssize_t r;
+    while ((r = read(fd, buf, sizeof buf)) > 0)
+        left.append(buf, static_cast<std::size_t>(r));
+    tcsetattr(fd, TCSANOW, &saved);
+    close(fd);
+    return left;
+}
+
 bool pty_run::wait_raw(bool raw, int ms) {
     auto deadline = clock_type::now() + std::chrono::milliseconds(ms);
     for (;;) {

@@ -158,6 +158,10 @@ class pty_run {
     // Waits until the terminal is (raw) or is not (!raw) in the pause's mode.
     bool wait_raw(bool raw, int ms = 5000);
     termios modes() const;
+    // What is still in the terminal's input, waiting to be read, once `ms`
+    // have passed for what was typed to arrive; read on a descriptor of the
+    // test's own, which switches line mode off for it. For after the exit.
+    std::string typed_ahead(int ms = 100);
     // What another process does with stty: sets the terminal's modes, on its
     // slave side (or on the master).
     void stty(const termios &modes, bool on_master = false);
