@@ -17,11 +17,11 @@
 // The whole pause runs with every handled signal blocked. They are let in
 // only where the pause sleeps: in ppoll (pselect where the system has no
 // ppoll), which lets them in and blocks them again atomically, and in a read
-// from the background, whose SIGTTIN stops the job as job control has it. So a signal never lands
-// half-way through a switch, nor between the read of the key and the end of the pause; one that
-// comes then waits, and meets the action it had at start. The handlers are
-// installed only for the pause; outside it every signal has the action it
-// had at start.
+// from the background, whose SIGTTIN stops the job as job control has it.
+// So a signal never lands half-way through a switch, nor between the read of
+// the key and the end of the pause; one that comes then waits, and meets the
+// action it had at start. The handlers are installed only for the pause;
+// outside it every signal has the action it had at start.
 //
 // Nothing blocks with the signals blocked: the terminal is open non-blocking
 // (its own open, not shared with the shell), and its prompt is written only
