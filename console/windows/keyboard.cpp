@@ -188,6 +188,17 @@ BOOL WINAPI on_console_event(DWORD) {
     ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
+// Standard output on the console: the dialogue's prompt is on it already.
+// cmd's "> CON" gives a handle with write access only, on which
+// GetConsoleMode fails; a write of nothing needs no more than that, and
+// fails on a file, a pipe and NUL (a character device too).
+bool output_is_console() {
+    HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(1));
+    DWORD written;
+    return out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_CHAR &&
+           WriteConsoleW(out, L"", 0, &written, nullptr);
+}
+
 bool open_console() {
     if (opened)
         return conin != INVALID_HANDLE_VALUE;
@@ -201,9 +212,7 @@ bool open_console() {
         conin = INVALID_HANDLE_VALUE;
         return false;
     }
-    // Standard output on the console: the dialogue's prompt is on it already.
-    HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(1));
-    if (out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode))
+    if (!output_is_console())
         conout =
             CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);

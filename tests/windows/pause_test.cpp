@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -77,7 +78,8 @@ TEST_F(pause, shows_its_prompt_on_the_console_when_output_is_a_pipe) {
     clear_console_screen();
     program_run run(console_run("4\n6\n"));
     ASSERT_TRUE(run.wait_for(continue_prompt));
-    ASSERT_TRUE(wait_mode_change(usual_mode));
+    // The console's prompt comes once the pause has the console.
+    ASSERT_TRUE(wait_screen(shown_prompt));
     std::wstring shown = console_screen();
     EXPECT_EQ(count(shown, shown_prompt), 1u);
     // The menu went to standard output only.
@@ -100,6 +102,60 @@ TEST_F(pause, writes_no_second_prompt_when_output_is_the_console) {
     EXPECT_EQ(run.exit_code(), 1u);
     EXPECT_EQ(count(console_screen(), L"MENU"), 2u);
 }
+
+// The console after two pauses, for each standard output: the prompt is
+// shown once a pause, and its line ends with the key, so that two prompts
+// never share a line.
+struct screen_case {
+    const char *name;
+    output_to out;
+    bool dialogue_shown; // standard output is the console
+};
+
+void PrintTo(const screen_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class pause_screen : public pause, public testing::WithParamInterface<screen_case> {};
+
+std::vector<std::wstring> lines_of(const std::string &text) {
+    std::vector<std::wstring> lines(1);
+    for (char c : text) {
+        if (c == '\n')
+            lines.emplace_back();
+        else
+            lines.back() += static_cast<wchar_t>(c);
+    }
+    for (std::wstring &line : lines)
+        line.erase(line.find_last_not_of(L' ') + 1);
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+TEST_P(pause_screen, shows_one_prompt_a_pause_on_a_line_of_its_own) {
+    const screen_case &c = GetParam();
+    clear_console_screen();
+    type_text(L"xy");
+    run_options options = console_run("4\n4\n6\n");
+    options.out = c.out;
+    program_run run(options);
+    EXPECT_EQ(run.exit_code(), 1u);
+    std::string dialogue = repeat(menu_text + continue_prompt, 2) + menu_text;
+    std::string prompt_line = " " + pause_prompt + "\n";
+    EXPECT_EQ(console_lines(), lines_of(c.dialogue_shown ? dialogue : repeat(prompt_line, 2)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    console, pause_screen,
+    testing::Values(screen_case{"output_to_a_pipe", output_to::pipe, false},
+                    screen_case{"output_to_the_console", output_to::console, true},
+                    screen_case{"output_to_the_console_opened_for_writing_only",
+                                output_to::console_write_only, true},
+                    screen_case{"output_to_nul", output_to::nul, false}),
+    [](const testing::TestParamInfo<screen_case> &param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(pause, keys_typed_ahead_are_taken_in_turn_and_the_rest_stays) {
     type_text(L"abcd");
