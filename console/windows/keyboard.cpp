@@ -154,6 +154,40 @@ void codes_of(const KEY_EVENT_RECORD &key) {
     }
 }
 
+// The digits of the numeric keypad, as they come with NumLock on or off; the
+// arrows and the like beside it come as enhanced keys and are not among them.
+bool keypad_digit(const KEY_EVENT_RECORD &key) {
+    if (key.wVirtualKeyCode >= VK_NUMPAD0 && key.wVirtualKeyCode <= VK_NUMPAD9)
+        return true;
+    if (key.dwControlKeyState & ENHANCED_KEY)
+        return false;
+    switch (key.wVirtualKeyCode) {
+    case VK_INSERT:
+    case VK_END:
+    case VK_DOWN:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_CLEAR:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_UP:
+    case VK_PRIOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A key press is a key going down, but for a character typed as Alt and its
+// code on the keypad (Alt+0233 for é): the digits typed with Alt held only
+// make up the code, and the character comes on the record of Alt's release.
+bool is_press(const KEY_EVENT_RECORD &key) {
+    if (!key.bKeyDown)
+        return key.wVirtualKeyCode == VK_MENU && key.uChar.UnicodeChar != 0;
+    bool alt_held = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+    return !(alt_held && keypad_digit(key));
+}
+
 // take_console and give_back run with the lock held.
 
 // The console's mode now is its own; the pause's is that without line
@@ -252,7 +286,7 @@ bool read_key() {
         DWORD count = 0;
         if (!ReadConsoleInputW(conin, &record, 1, &count))
             return false;
-        if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+        if (count == 1 && record.EventType == KEY_EVENT && is_press(record.Event.KeyEvent)) {
             codes_of(record.Event.KeyEvent);
             if (keys_len > 0)
                 return true;
