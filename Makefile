@@ -29,11 +29,28 @@ endif
 
 CONFIGURE = cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all run test program install uninstall package sanitize look-alike fuzz bench clean
+.PHONY: all help run test program install uninstall package sanitize look-alike fuzz bench clean
 
-all:
-	$(CONFIGURE) $(CMAKE_FLAGS)
-	+cmake --build "$(BUILD)" $(PARALLEL)
+# Plain make builds the program alone: no GoogleTest needed.
+all: program
+
+help:
+	@echo 'make                 the program alone, Release, in $$(BUILD) (build/); same as make program'
+	@echo 'make run             build it and start it'
+	@echo 'make test            build it with its tests (GoogleTest) and run them through CTest'
+	@echo 'make install         install it: PREFIX=/usr/local, DESTDIR= as usual'
+	@echo 'make uninstall       remove what make install put there; the same PREFIX and DESTDIR'
+	@echo 'make package         the Debian package, $$(BUILD)/slot-queue_<version>_<arch>.deb'
+	@echo 'make sanitize        the suite under AddressSanitizer and UBSan, in $$(BUILD)-sanitize'
+	@echo 'make look-alike      the suite with FreeBSD'"'"'s and macOS'"'"'s signals, in $$(BUILD)-*-like'
+	@echo 'make fuzz            the number reader under libFuzzer for FUZZ_SECONDS (60), in $$(BUILD)-fuzz'
+	@echo 'make bench           a scripted 200,000-command dialogue (bench/README.md)'
+	@echo 'make windows         slot_queue.exe with mingw-w64, in $$(BUILD)-windows'
+	@echo 'make test-windows    its suite under wine'
+	@echo 'make package-windows its zip, in $$(BUILD)-windows'
+	@echo 'make clean           remove this project'"'"'s build trees, and nothing else'
+	@echo 'Settings: BUILD=dir (build), CMAKE_FLAGS="-D..." for the configure step, -jN.'
+	@echo 'See README.md, CONTRIBUTING.md and PACKAGING.md.'
 
 run: program
 	"$(BUILD)/slot_queue" || [ $$? -eq 1 ] # 1 is its normal exit status
@@ -52,10 +69,10 @@ program:
 install: program
 	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)"
 
-# Removes what the last install from $(BUILD) put in place, as its
-# install_manifest.txt lists it; give it the PREFIX and DESTDIR of that install.
+# Removes what the install from $(BUILD) with this PREFIX and DESTDIR put in
+# place, as the install recorded it; refuses when there was none.
 uninstall:
-	cmake "-DMANIFEST=$(BUILD)/install_manifest.txt" "-DPREFIX=$(PREFIX)" "-DDESTDIR=$(DESTDIR)" \
+	cmake "-DRECORDS=$(BUILD)/installs" "-DPREFIX=$(PREFIX)" "-DDESTDIR=$(DESTDIR)" \
 		-P cmake/uninstall.cmake
 
 # A Debian package of the program, its manual, copyright and changelog, in $(BUILD)/.
@@ -116,7 +133,19 @@ test-windows:
 package-windows: windows
 	+cmake --build "$(BUILD)-windows" --target windows_zip
 
-# The trees that the targets here and CI (.ci/run) make, each by its name.
+# The trees that the targets here and CI (.ci/run) make, each by its name,
+# and each only when it is a build tree of this project (its CMakeCache.txt
+# says so): BUILD=/tmp removes nothing.
 clean:
-	rm -rf "$(BUILD)" "$(BUILD)-sanitize" "$(BUILD)-fuzz" "$(BUILD)-windows" \
-		"$(BUILD)-freebsd-like" "$(BUILD)-macos-like" build-gcc build-clang
+	@status=0; \
+	for tree in "$(BUILD)" "$(BUILD)-sanitize" "$(BUILD)-fuzz" "$(BUILD)-windows" \
+		"$(BUILD)-freebsd-like" "$(BUILD)-macos-like" build-gcc build-clang; do \
+		[ -e "$$tree" ] || continue; \
+		if grep -q -x 'CMAKE_PROJECT_NAME:STATIC=slot_queue' "$$tree/CMakeCache.txt" 2>/dev/null; then \
+			echo "removing $$tree"; rm -rf "$$tree"; \
+		else \
+			echo "$$tree is not a build tree of slot_queue (no CMakeCache.txt of it): left alone" >&2; \
+			status=1; \
+		fi; \
+	done; \
+	exit $$status

@@ -19,14 +19,15 @@ License: Expat
  ${licence_body}
 ")
 
-# The changelog entry carries the date of the sources (cmake/source_date.cmake
-# has put it into SOURCE_DATE_EPOCH, which string(TIMESTAMP) honours).
+# The package's Debian changelog, which only the package carries
+# (package_files.cmake puts it there): its entry has the date of the sources
+# (cmake/source_date.cmake has put it into SOURCE_DATE_EPOCH, which
+# string(TIMESTAMP) honours).
 string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.in ${PROJECT_BINARY_DIR}/doc/changelog @ONLY)
 
 set(CPACK_PACKAGE_NAME slot-queue)
-install(FILES ${PROJECT_BINARY_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/doc/changelog
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_BINARY_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_CONTACT "${SLOT_QUEUE_MAINTAINER}")
@@ -47,6 +48,8 @@ set(CPACK_STRIP_FILES ON)
 # What the scripts below need to know at packing time.
 set(CPACK_SLOT_QUEUE_OBJCOPY "${CMAKE_OBJCOPY}")
 set(CPACK_SLOT_QUEUE_BINDIR "${CMAKE_INSTALL_BINDIR}")
+set(CPACK_SLOT_QUEUE_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
+set(CPACK_SLOT_QUEUE_CHANGELOG "${PROJECT_BINARY_DIR}/doc/changelog")
 set(CPACK_SLOT_QUEUE_SOURCE_DATE "${SLOT_QUEUE_SOURCE_DATE}")
 # CPack's own time stamps follow SOURCE_DATE_EPOCH of the cpack run: this file
 # sets it to the sources' date, whatever the environment of that run holds.

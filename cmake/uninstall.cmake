@@ -1,21 +1,31 @@
-# make uninstall: removes the files that the install manifest lists, under
-# DESTDIR as cmake --install put them there, and the folders named after the
-# package that are left empty.
-# cmake -DMANIFEST=build/install_manifest.txt -DPREFIX=/usr/local -DDESTDIR= -P uninstall.cmake
-if(NOT EXISTS "${MANIFEST}")
-    message(FATAL_ERROR "No ${MANIFEST}: nothing was installed from this build tree.")
+# make uninstall, and the uninstall target of the build: removes the files
+# that the install from this build tree with this PREFIX and DESTDIR put in
+# place (install_record.cmake recorded them), and the folders named after the
+# package that are left empty. Refuses when no install from the tree had both
+# that PREFIX and that DESTDIR, so that it never removes files of the same
+# names that another install put there, such as a package manager's.
+# cmake -DRECORDS=build/installs -DPREFIX=/usr/local [-DDESTDIR=...] -P uninstall.cmake
+# (without -DDESTDIR, the DESTDIR of the environment)
+include(${CMAKE_CURRENT_LIST_DIR}/install_key.cmake)
+if(NOT DEFINED DESTDIR)
+    set(DESTDIR "$ENV{DESTDIR}")
 endif()
-file(STRINGS "${MANIFEST}" files)
-string(REGEX REPLACE "(.)/+$" "\\1" PREFIX "${PREFIX}")
-# Nothing is removed unless all of it lies under PREFIX: the manifest is that
-# of the last install, which may have had another one.
-foreach(file IN LISTS files)
-    string(FIND "${file}" "${PREFIX}/" at)
-    if(NOT at EQUAL 0)
-        message(FATAL_ERROR "${file} is not under ${PREFIX}: the last install from this "
-            "build tree had another PREFIX; give make uninstall that one.")
+slot_queue_install_key(record "${PREFIX}" "${DESTDIR}")
+if(NOT EXISTS "${RECORDS}/${record}")
+    file(GLOB records "${RECORDS}/*.txt")
+    set(known "")
+    foreach(other IN LISTS records)
+        file(STRINGS "${other}" lines LIMIT_COUNT 2)
+        list(JOIN lines " " install)
+        string(APPEND known "\n  ${install}")
+    endforeach()
+    if(NOT known)
+        set(known "\n  none")
     endif()
-endforeach()
+    message(FATAL_ERROR "Nothing was installed from this build tree with PREFIX=${PREFIX} "
+        "and DESTDIR=${DESTDIR}: nothing removed. Installs from it:${known}")
+endif()
+file(STRINGS "${RECORDS}/${record}" files REGEX "^/")
 foreach(file IN LISTS files)
     set(file "${DESTDIR}${file}")
     if(EXISTS "${file}" OR IS_SYMLINK "${file}")
@@ -30,3 +40,4 @@ foreach(file IN LISTS files)
         file(REMOVE_RECURSE "${folder}")
     endif()
 endforeach()
+file(REMOVE "${RECORDS}/${record}")

@@ -2,7 +2,7 @@
 #   ZIP      the zip to make
 #   EXE      slot_queue.exe, stripped into the zip
 #   STRIP    the cross binutils' strip
-#   SOURCE   the source tree (LICENSE, README.md)
+#   SOURCE   the source tree (LICENSE, WINDOWS.md)
 #   MANUAL   the configured manual page, written into the zip as plain text
 #   EPOCH    the date of the sources (cmake/source_date.cmake), in seconds
 #
@@ -25,7 +25,8 @@ set(dir "${stage}/${name}")
 
 execute_process(COMMAND "${STRIP}" -o "${dir}/slot_queue.exe" "${EXE}" COMMAND_ERROR_IS_FATAL ANY)
 configure_file("${SOURCE}/LICENSE" "${dir}/LICENSE.txt" COPYONLY)
-configure_file("${SOURCE}/README.md" "${dir}/README.txt" COPYONLY)
+# The Windows file, with the usage, is the README of the zip.
+configure_file("${SOURCE}/WINDOWS.md" "${dir}/README.txt" COPYONLY)
 # The manual as a terminal shows it, without bold or underline by overstrike.
 execute_process(COMMAND groff -t -man -Tascii -P-cbou "${MANUAL}"
     OUTPUT_FILE "${dir}/slot_queue.txt" COMMAND_ERROR_IS_FATAL ANY)

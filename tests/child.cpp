@@ -61,13 +61,23 @@ void make_pipe(int fds[2]) {
 int open_pty_master(std::string &slave_name) {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-        std::abort();
+        skip_test("no pseudo-terminal here (a build chroot without devpts?): posix_openpt: " +
+                  std::string(std::strerror(errno)));
     close_on_exec(master);
     const char *name = ptsname(master);
     if (!name)
-        std::abort();
+        skip_test("no name for the pseudo-terminal: ptsname: " + std::string(std::strerror(errno)));
     slave_name = name;
     return master;
+}
+
+void skip_test(const std::string &reason) {
+    // CTest runs each test in a process of its own and counts this status as
+    // a skip (SKIP_RETURN_CODE); GoogleTest cannot skip from inside a test's
+    // helpers, whose callers would go on with a harness that is not there.
+    std::printf("\nSKIPPED: %s\n", reason.c_str());
+    std::fflush(stdout);
+    std::_Exit(skip_status);
 }
 
 std::string signal_sets(pid_t pid) {

@@ -69,7 +69,13 @@ int exited(int code);
 // A pipe whose two ends are closed on exec; ends the test run if none is to be had.
 void make_pipe(int fds[2]);
 // A pseudo-terminal's master, closed on exec, with the name of its slave.
+// Where the system gives none, the test is skipped (skip_test).
 int open_pty_master(std::string &slave_name);
+// Ends the test's process at once with skip_status, having written the
+// reason; for a missing facility found deep in the harness, where GTEST_SKIP
+// cannot stop the test.
+constexpr int skip_status = 77;
+[[noreturn]] void skip_test(const std::string &reason);
 // The program's blocked, ignored and caught signals as /proc/<pid>/status
 // shows them ("SigBlk: ...\nSigIgn: ...\nSigCgt: ...\n"); empty where the
 // system has no such /proc.

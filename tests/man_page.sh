@@ -1,7 +1,9 @@
 #!/bin/sh
-# The manual shows the program's version and the date of the sources (the
-# package's date too) and renders without a single warning.
-# Usage: man_page.sh PAGE VERSION DATE
+# The built manual shows the program's version and the date of the sources
+# (the package's date too); it and its source, which man reads in the source
+# tree, render without a single warning, and the source has nothing left for
+# the build to fill in.
+# Usage: man_page.sh PAGE VERSION DATE SOURCE
 head -n 1 "$1" | grep -F -q "\"slot_queue $2\"" || {
     echo "the manual's header does not show version $2: $(head -n 1 "$1")"
     exit 1
@@ -14,5 +16,8 @@ if ! command -v groff >/dev/null 2>&1; then
     echo "groff is not installed: skipping the manual check"
     exit 77
 fi
-warnings=$(groff -man -ww -z "$1" 2>&1)
-[ -z "$warnings" ] || { echo "$warnings"; exit 1; }
+! grep -n '@' "$4" || { echo "the manual's source holds a placeholder"; exit 1; }
+for page in "$1" "$4"; do
+    warnings=$(groff -man -ww -z "$page" 2>&1)
+    [ -z "$warnings" ] || { echo "$page: $warnings"; exit 1; }
+done
