@@ -2,6 +2,7 @@
 // 0, 1 and 2. Its failures come as errno values, whose text is the reason of
 // the program's one-line message.
 #include "console/console.h"
+#include "console/windows/read.h"
 
 #include <cerrno>
 #include <climits>
@@ -22,14 +23,22 @@ const bool binary_mode = [] {
     return true;
 }();
 
+// Standard input from the console, not from a file or a pipe: its handle has
+// a console mode.
+const bool input_is_console = [] {
+    DWORD mode;
+    HANDLE in = reinterpret_cast<HANDLE>(_get_osfhandle(0));
+    return in != INVALID_HANDLE_VALUE && GetConsoleMode(in, &mode);
+}();
+
 // The C runtime counts in unsigned int and returns int.
 unsigned int chunk(std::size_t n) {
     return n < INT_MAX ? static_cast<unsigned int>(n) : static_cast<unsigned int>(INT_MAX);
 }
 
-// What the system says when a pipe's reader has gone: a pipe being closed
-// (an anonymous pipe), a broken or a disconnected one (a named pipe; also a
-// POSIX pipe under wine).
+// What the system says when a pipe's reader has gone: the pipe is being
+// closed (its reader closed it), broken, or not connected (a named pipe that
+// its server disconnected; under wine, also a POSIX pipe).
 bool reader_gone(unsigned long error) {
     return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
            error == ERROR_PIPE_NOT_CONNECTED;
@@ -39,12 +48,30 @@ bool reader_gone(unsigned long error) {
 
 // A pipe whose writer has gone reads as the end of input. Windows descriptors
 // do not refuse to block, so there is nothing to wait out.
-std::ptrdiff_t read_some(int fd, void *bytes, std::size_t n) {
+//
+// Standard input from the console gives a line a read, and two of its reads
+// are not what they seem. One that Ctrl-C or Ctrl-Break aborted succeeds with
+// nothing and ERROR_OPERATION_ABORTED: no end of input but a signal, whose
+// handler ends the program (or, ignored, leaves it reading on). A line that
+// starts with Ctrl-Z (Ctrl+Z Enter) is the end of input: Windows' console
+// gives it as a read of nothing, wine's as it is. In a file or a pipe it is
+// just a byte.
+std::ptrdiff_t read_through(lowest_read read, int fd, void *bytes, std::size_t n, bool console) {
     for (;;) {
-        int r = _read(fd, bytes, chunk(n));
-        if (r >= 0 || errno != EINTR)
-            return r;
+        SetLastError(ERROR_SUCCESS); // a code left from before is not this read's
+        int r = read(fd, bytes, chunk(n));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (console && r == 0 && GetLastError() == ERROR_OPERATION_ABORTED)
+            continue;
+        if (console && r > 0 && *static_cast<const unsigned char *>(bytes) == 0x1A)
+            return 0;
+        return r;
     }
+}
+
+std::ptrdiff_t read_some(int fd, void *bytes, std::size_t n) {
+    return read_through(_read, fd, bytes, n, fd == 0 && input_is_console);
 }
 
 // A pipe whose reader has gone fails here, as Windows has no SIGPIPE. The C

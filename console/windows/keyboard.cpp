@@ -154,6 +154,40 @@ void codes_of(const KEY_EVENT_RECORD &key) {
     }
 }
 
+// The digits of the numeric keypad, as they come with NumLock on or off; the
+// arrows and the like beside it come as enhanced keys and are not among them.
+bool keypad_digit(const KEY_EVENT_RECORD &key) {
+    if (key.wVirtualKeyCode >= VK_NUMPAD0 && key.wVirtualKeyCode <= VK_NUMPAD9)
+        return true;
+    if (key.dwControlKeyState & ENHANCED_KEY)
+        return false;
+    switch (key.wVirtualKeyCode) {
+    case VK_INSERT:
+    case VK_END:
+    case VK_DOWN:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_CLEAR:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_UP:
+    case VK_PRIOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A key press is a key going down, but for a character typed as Alt and its
+// code on the keypad (Alt+0233 for é): the digits typed with Alt held only
+// make up the code, and the character comes on the record of Alt's release.
+bool is_press(const KEY_EVENT_RECORD &key) {
+    if (!key.bKeyDown)
+        return key.wVirtualKeyCode == VK_MENU && key.uChar.UnicodeChar != 0;
+    bool alt_held = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+    return !(alt_held && keypad_digit(key));
+}
+
 // take_console and give_back run with the lock held.
 
 // The console's mode now is its own; the pause's is that without line
@@ -188,6 +222,17 @@ BOOL WINAPI on_console_event(DWORD) {
     ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
+// Standard output on the console: the dialogue's prompt is on it already.
+// cmd's "> CON" gives a handle with write access only, on which
+// GetConsoleMode fails; a write of nothing needs no more than that, and
+// fails on a file, a pipe and NUL (a character device too).
+bool output_is_console() {
+    HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(1));
+    DWORD written;
+    return out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_CHAR &&
+           WriteConsoleW(out, L"", 0, &written, nullptr);
+}
+
 bool open_console() {
     if (opened)
         return conin != INVALID_HANDLE_VALUE;
@@ -201,9 +246,7 @@ bool open_console() {
         conin = INVALID_HANDLE_VALUE;
         return false;
     }
-    // Standard output on the console: the dialogue's prompt is on it already.
-    HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(1));
-    if (out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode))
+    if (!output_is_console())
         conout =
             CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -243,7 +286,7 @@ bool read_key() {
         DWORD count = 0;
         if (!ReadConsoleInputW(conin, &record, 1, &count))
             return false;
-        if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+        if (count == 1 && record.EventType == KEY_EVENT && is_press(record.Event.KeyEvent)) {
             codes_of(record.Event.KeyEvent);
             if (keys_len > 0)
                 return true;

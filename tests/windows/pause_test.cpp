@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -77,7 +78,8 @@ TEST_F(pause, shows_its_prompt_on_the_console_when_output_is_a_pipe) {
     clear_console_screen();
     program_run run(console_run("4\n6\n"));
     ASSERT_TRUE(run.wait_for(continue_prompt));
-    ASSERT_TRUE(wait_mode_change(usual_mode));
+    // The console's prompt comes once the pause has the console.
+    ASSERT_TRUE(wait_screen(shown_prompt));
     std::wstring shown = console_screen();
     EXPECT_EQ(count(shown, shown_prompt), 1u);
     // The menu went to standard output only.
@@ -100,6 +102,60 @@ TEST_F(pause, writes_no_second_prompt_when_output_is_the_console) {
     EXPECT_EQ(run.exit_code(), 1u);
     EXPECT_EQ(count(console_screen(), L"MENU"), 2u);
 }
+
+// The console after two pauses, for each standard output: the prompt is
+// shown once a pause, and its line ends with the key, so that two prompts
+// never share a line.
+struct screen_case {
+    const char *name;
+    output_to out;
+    bool dialogue_shown; // standard output is the console
+};
+
+void PrintTo(const screen_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class pause_screen : public pause, public testing::WithParamInterface<screen_case> {};
+
+std::vector<std::wstring> lines_of(const std::string &text) {
+    std::vector<std::wstring> lines(1);
+    for (char c : text) {
+        if (c == '\n')
+            lines.emplace_back();
+        else
+            lines.back() += static_cast<wchar_t>(c);
+    }
+    for (std::wstring &line : lines)
+        line.erase(line.find_last_not_of(L' ') + 1);
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+TEST_P(pause_screen, shows_one_prompt_a_pause_on_a_line_of_its_own) {
+    const screen_case &c = GetParam();
+    clear_console_screen();
+    type_text(L"xy");
+    run_options options = console_run("4\n4\n6\n");
+    options.out = c.out;
+    program_run run(options);
+    EXPECT_EQ(run.exit_code(), 1u);
+    std::string dialogue = repeat(menu_text + continue_prompt, 2) + menu_text;
+    std::string prompt_line = " " + pause_prompt + "\n";
+    EXPECT_EQ(console_lines(), lines_of(c.dialogue_shown ? dialogue : repeat(prompt_line, 2)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    console, pause_screen,
+    testing::Values(screen_case{"output_to_a_pipe", output_to::pipe, false},
+                    screen_case{"output_to_the_console", output_to::console, true},
+                    screen_case{"output_to_the_console_opened_for_writing_only",
+                                output_to::console_write_only, true},
+                    screen_case{"output_to_nul", output_to::nul, false}),
+    [](const testing::TestParamInfo<screen_case> &param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(pause, keys_typed_ahead_are_taken_in_turn_and_the_rest_stays) {
     type_text(L"abcd");
@@ -140,11 +196,11 @@ TEST_F(pause, a_key_and_a_line_typed_at_once_leave_the_line_to_the_menu) {
     EXPECT_EQ(console_mode(), usual_mode);
 }
 
-// One key press, and the number of pauses its codes end.
+// What the console puts in its input for one key or other event, and the
+// number of pauses its codes end.
 struct key_case {
     const char *name;
-    WORD virtual_key;
-    wchar_t ch;
+    std::vector<INPUT_RECORD> records;
     std::size_t codes;
 };
 
@@ -161,7 +217,7 @@ TEST_P(pause_keys, a_key_ends_one_pause_per_code) {
     program_run run(console_run(repeat("4\n", static_cast<int>(pauses)) + "6\n"));
     ASSERT_TRUE(run.wait_for(continue_prompt));
     ASSERT_TRUE(wait_mode_change(usual_mode));
-    type_key(k.virtual_key, k.ch);
+    type_records(k.records);
     for (std::size_t i = 0; i < k.codes; ++i)
         ASSERT_TRUE(run.wait_for(continue_prompt)) << i;
     EXPECT_EQ(run.settle(300), "");
@@ -173,28 +229,86 @@ TEST_P(pause_keys, a_key_ends_one_pause_per_code) {
     EXPECT_EQ(console_mode(), usual_mode);
 }
 
+key_case key(const char *name, WORD virtual_key, wchar_t ch, std::size_t codes) {
+    return {name, key_records(virtual_key, ch), codes};
+}
+
+std::vector<INPUT_RECORD> joined(std::vector<INPUT_RECORD> a, const std::vector<INPUT_RECORD> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A character beyond U+FFFF (U+1F600) in its two halves, one record each.
+std::vector<INPUT_RECORD> surrogate_pair() {
+    return joined(key_records(0, L'\xd83d'), key_records(0, L'\xde00'));
+}
+
+// Alt+0233 for é, as the console writes it: Alt goes down, the keypad's 0,
+// 2, 3, 3 with Alt held (with NumLock off they are Insert, Down and Page
+// Down), and the character comes with Alt's release.
+std::vector<INPUT_RECORD> alt_code(bool numlock) {
+    DWORD lock = numlock ? NUMLOCK_ON : 0;
+    DWORD alt = LEFT_ALT_PRESSED | lock;
+    std::vector<INPUT_RECORD> records = {key_record(true, VK_MENU, 0, alt)};
+    const WORD off[] = {VK_INSERT, VK_DOWN, VK_NEXT, VK_NEXT};
+    const WORD on[] = {VK_NUMPAD0, VK_NUMPAD2, VK_NUMPAD3, VK_NUMPAD3};
+    for (int i = 0; i < 4; ++i) {
+        WORD digit = numlock ? on[i] : off[i];
+        records.push_back(key_record(true, digit, 0, alt));
+        records.push_back(key_record(false, digit, 0, alt));
+    }
+    records.push_back(key_record(false, VK_MENU, L'\u00e9', lock));
+    return records;
+}
+
+// Records of the mouse (a move and the wheel), of focus, of a resize and of
+// the menu: none is a key.
+std::vector<INPUT_RECORD> other_records() {
+    std::vector<INPUT_RECORD> records(5);
+    records[0].EventType = MOUSE_EVENT;
+    records[0].Event.MouseEvent.dwMousePosition = {3, 4};
+    records[0].Event.MouseEvent.dwEventFlags = MOUSE_MOVED;
+    records[1].EventType = MOUSE_EVENT;
+    records[1].Event.MouseEvent.dwMousePosition = {5, 6};
+    records[1].Event.MouseEvent.dwButtonState = static_cast<DWORD>(WHEEL_DELTA) << 16;
+    records[1].Event.MouseEvent.dwEventFlags = MOUSE_WHEELED;
+    records[2].EventType = FOCUS_EVENT;
+    records[2].Event.FocusEvent.bSetFocus = TRUE;
+    records[3].EventType = WINDOW_BUFFER_SIZE_EVENT;
+    records[3].Event.WindowBufferSizeEvent.dwSize = {100, 30};
+    records[4].EventType = MENU_EVENT;
+    records[4].Event.MenuEvent.dwCommandId = 0x100;
+    return records;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     console, pause_keys,
     testing::Values(
         // Characters, in UTF-8.
-        key_case{"letter", 'A', L'a', 1}, key_case{"enter", VK_RETURN, L'\r', 1},
-        key_case{"escape", VK_ESCAPE, L'\x1b', 1}, key_case{"ctrl_a", 'A', L'\x01', 1},
-        key_case{"e_acute_two_bytes_of_utf8", 0, L'\u00e9', 2},
-        key_case{"euro_sign_three_bytes_of_utf8", 0, L'\u20ac', 3},
+        key("letter", 'A', L'a', 1), key("enter", VK_RETURN, L'\r', 1),
+        key("escape", VK_ESCAPE, L'\x1b', 1), key("ctrl_a", 'A', L'\x01', 1),
+        key("e_acute_two_bytes_of_utf8", 0, L'\u00e9', 2),
+        key("euro_sign_three_bytes_of_utf8", 0, L'\u20ac', 3),
+        key_case{"beyond_u_ffff_in_two_records_four_bytes_of_utf8", surrogate_pair(), 4},
+        key_case{"a_repeat_count_of_three",
+                 {key_record(true, 'A', L'a', 0, 3), key_record(false, 'A', L'a')},
+                 3},
+        key_case{"alt_and_a_code_on_the_keypad_numlock_off", alt_code(false), 2},
+        key_case{"alt_and_a_code_on_the_keypad_numlock_on", alt_code(true), 2},
         // Keys without a character, as an xterm sends them.
-        key_case{"up_arrow", VK_UP, 0, 3}, key_case{"down_arrow", VK_DOWN, 0, 3},
-        key_case{"right_arrow", VK_RIGHT, 0, 3}, key_case{"left_arrow", VK_LEFT, 0, 3},
-        key_case{"home", VK_HOME, 0, 3}, key_case{"end", VK_END, 0, 3},
-        key_case{"insert", VK_INSERT, 0, 4}, key_case{"delete", VK_DELETE, 0, 4},
-        key_case{"page_up", VK_PRIOR, 0, 4}, key_case{"page_down", VK_NEXT, 0, 4},
-        key_case{"f1", VK_F1, 0, 3}, key_case{"f2", VK_F2, 0, 3}, key_case{"f3", VK_F3, 0, 3},
-        key_case{"f4", VK_F4, 0, 3}, key_case{"f5", VK_F5, 0, 5}, key_case{"f6", VK_F6, 0, 5},
-        key_case{"f7", VK_F7, 0, 5}, key_case{"f8", VK_F8, 0, 5}, key_case{"f9", VK_F9, 0, 5},
-        key_case{"f10", VK_F10, 0, 5}, key_case{"f11", VK_F11, 0, 5}, key_case{"f12", VK_F12, 0, 5},
-        // Keys that give no code end no pause.
-        key_case{"shift_alone_none", VK_SHIFT, 0, 0},
-        key_case{"control_alone_none", VK_CONTROL, 0, 0},
-        key_case{"caps_lock_none", VK_CAPITAL, 0, 0}),
+        key("up_arrow", VK_UP, 0, 3), key("down_arrow", VK_DOWN, 0, 3),
+        key("right_arrow", VK_RIGHT, 0, 3), key("left_arrow", VK_LEFT, 0, 3),
+        key("home", VK_HOME, 0, 3), key("end", VK_END, 0, 3), key("insert", VK_INSERT, 0, 4),
+        key("delete", VK_DELETE, 0, 4), key("page_up", VK_PRIOR, 0, 4),
+        key("page_down", VK_NEXT, 0, 4), key("f1", VK_F1, 0, 3), key("f2", VK_F2, 0, 3),
+        key("f3", VK_F3, 0, 3), key("f4", VK_F4, 0, 3), key("f5", VK_F5, 0, 5),
+        key("f6", VK_F6, 0, 5), key("f7", VK_F7, 0, 5), key("f8", VK_F8, 0, 5),
+        key("f9", VK_F9, 0, 5), key("f10", VK_F10, 0, 5), key("f11", VK_F11, 0, 5),
+        key("f12", VK_F12, 0, 5),
+        // Keys that give no code end no pause, nor do records that are no keys.
+        key("shift_alone_none", VK_SHIFT, 0, 0), key("control_alone_none", VK_CONTROL, 0, 0),
+        key("alt_alone_none", VK_MENU, 0, 0), key("caps_lock_none", VK_CAPITAL, 0, 0),
+        key_case{"mouse_wheel_focus_resize_and_menu_records_none", other_records(), 0}),
     [](const testing::TestParamInfo<key_case> &param_info) {
         return std::string(param_info.param.name);
     });

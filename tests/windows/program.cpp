@@ -50,6 +50,30 @@ void make_pipe(HANDLE &read_end, HANDLE &write_end) {
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
 }
 
+// A named pipe that the driver serves; the program inherits its client end,
+// for writing.
+HANDLE named_pipe_client(HANDLE &server) {
+    static unsigned serial = 0;
+    std::wstring name = L"\\\\.\\pipe\\slot_queue_tests_" + std::to_wstring(GetCurrentProcessId()) +
+                        L"_" + std::to_wstring(serial++);
+    server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                              4096, 4096, 0, nullptr);
+    check(server != INVALID_HANDLE_VALUE);
+    HANDLE client =
+        CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherited, OPEN_EXISTING, 0, nullptr);
+    check(client != INVALID_HANDLE_VALUE);
+    check(ConnectNamedPipe(server, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
+    return client;
+}
+
+// A handle of the console that the program inherits.
+HANDLE inherited_copy(HANDLE h) {
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    check(DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE,
+                          DUPLICATE_SAME_ACCESS));
+    return copy;
+}
+
 // Appends what the pipe holds now. False once the pipe has ended.
 bool drain(HANDLE pipe, std::string &to) {
     if (pipe == nullptr)
@@ -72,19 +96,36 @@ bool drain(HANDLE pipe, std::string &to) {
 
 program_run::program_run(const run_options &options) {
     HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE, err = nullptr;
-    if (options.in == input_from::console)
-        check(DuplicateHandle(GetCurrentProcess(), console_input(), GetCurrentProcess(), &in, 0,
-                              TRUE, DUPLICATE_SAME_ACCESS));
-    else if (options.in != input_from::none)
+    if (options.in == input_from::pipe) {
+        check(CreatePipe(&in, &in_pipe_, &inherited, 0));
+        SetHandleInformation(in_pipe_, HANDLE_FLAG_INHERIT, 0);
+        give_input(options.input);
+    } else if (options.in == input_from::console) {
+        in = inherited_copy(console_input());
+    } else if (options.in != input_from::none) {
         in =
             temp_file(options.input, options.in == input_from::file ? GENERIC_READ : GENERIC_WRITE);
+    }
     if (options.out == output_to::none) {
         // nothing: the program's standard output is no handle
     } else if (options.out == output_to::read_only_file) {
         out = temp_file("", GENERIC_READ);
     } else if (options.out == output_to::console) {
-        check(DuplicateHandle(GetCurrentProcess(), console_output(), GetCurrentProcess(), &out, 0,
-                              TRUE, DUPLICATE_SAME_ACCESS));
+        out = inherited_copy(console_output());
+    } else if (options.out == output_to::console_write_only || options.out == output_to::nul) {
+        out =
+            CreateFileW(options.out == output_to::nul ? L"NUL" : L"CONOUT$", GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+        check(out != INVALID_HANDLE_VALUE);
+    } else if (options.out == output_to::named_pipe_closed ||
+               options.out == output_to::named_pipe_disconnected) {
+        out = named_pipe_client(server_);
+        if (options.out == output_to::named_pipe_closed) {
+            CloseHandle(server_);
+            server_ = nullptr;
+        } else {
+            check(DisconnectNamedPipe(server_));
+        }
     } else {
         make_pipe(out_pipe_, out);
         if (options.out == output_to::closed_pipe) {
@@ -122,6 +163,22 @@ program_run::~program_run() {
     if (out_pipe_ != nullptr)
         CloseHandle(out_pipe_);
     CloseHandle(err_pipe_);
+    end_input();
+    if (server_ != nullptr)
+        CloseHandle(server_);
+}
+
+void program_run::give_input(const std::string &bytes) {
+    DWORD written = 0;
+    check(bytes.empty() ||
+          (WriteFile(in_pipe_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size()));
+}
+
+void program_run::end_input() {
+    if (in_pipe_ != nullptr)
+        CloseHandle(in_pipe_);
+    in_pipe_ = nullptr;
 }
 
 void program_run::read_pipes(DWORD ms) {
@@ -225,6 +282,32 @@ std::wstring console_screen() {
     return shown;
 }
 
+std::vector<std::wstring> console_lines() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    check(GetConsoleScreenBufferInfo(console_output(), &info));
+    std::wstring shown = console_screen();
+    std::size_t width = static_cast<std::size_t>(info.dwSize.X);
+    std::vector<std::wstring> lines;
+    for (std::size_t at = 0; at < shown.size(); at += width) {
+        std::wstring line = shown.substr(at, width);
+        line.erase(line.find_last_not_of(L' ') + 1);
+        lines.push_back(line);
+    }
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+bool wait_screen(const std::wstring &text, DWORD ms) {
+    ULONGLONG until = GetTickCount64() + ms;
+    while (console_screen().find(text) == std::wstring::npos) {
+        if (GetTickCount64() >= until)
+            return false;
+        Sleep(1);
+    }
+    return true;
+}
+
 DWORD console_mode() {
     DWORD mode = 0;
     check(GetConsoleMode(console_input(), &mode));
@@ -239,20 +322,33 @@ void clear_console_input() {
     FlushConsoleInputBuffer(console_input());
 }
 
-void type_key(WORD virtual_key, wchar_t ch, DWORD control_keys) {
-    INPUT_RECORD records[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        records[i].EventType = KEY_EVENT;
-        KEY_EVENT_RECORD &key = records[i].Event.KeyEvent;
-        key.bKeyDown = i == 0;
-        key.wRepeatCount = 1;
-        key.wVirtualKeyCode = virtual_key;
-        key.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC));
-        key.uChar.UnicodeChar = ch;
-        key.dwControlKeyState = control_keys;
-    }
+INPUT_RECORD key_record(bool down, WORD virtual_key, wchar_t ch, DWORD control_keys, WORD repeat) {
+    INPUT_RECORD record = {};
+    record.EventType = KEY_EVENT;
+    KEY_EVENT_RECORD &key = record.Event.KeyEvent;
+    key.bKeyDown = down;
+    key.wRepeatCount = repeat;
+    key.wVirtualKeyCode = virtual_key;
+    key.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC));
+    key.uChar.UnicodeChar = ch;
+    key.dwControlKeyState = control_keys;
+    return record;
+}
+
+std::vector<INPUT_RECORD> key_records(WORD virtual_key, wchar_t ch, DWORD control_keys) {
+    return {key_record(true, virtual_key, ch, control_keys),
+            key_record(false, virtual_key, ch, control_keys)};
+}
+
+void type_records(const std::vector<INPUT_RECORD> &records) {
     DWORD written = 0;
-    check(WriteConsoleInputW(console_input(), records, 2, &written) && written == 2);
+    check(WriteConsoleInputW(console_input(), records.data(), static_cast<DWORD>(records.size()),
+                             &written) &&
+          written == records.size());
+}
+
+void type_key(WORD virtual_key, wchar_t ch, DWORD control_keys) {
+    type_records(key_records(virtual_key, ch, control_keys));
 }
 
 void type_text(const std::wstring &text) {

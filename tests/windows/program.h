@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <windows.h>
 
 // Limits of the harness: a program that runs longer than run_ms is killed, so
@@ -10,18 +11,23 @@
 constexpr DWORD run_ms = 10000;
 
 enum class output_to {
-    pipe,           // a pipe that the driver reads
-    closed_pipe,    // a pipe whose reading end is closed: every write fails
-    read_only_file, // a file opened for reading only: every write fails
-    console,        // the console itself: read back with console_screen
-    none            // no standard output at all
+    pipe,                    // a pipe that the driver reads
+    closed_pipe,             // a pipe whose reading end is closed: every write fails
+    read_only_file,          // a file opened for reading only: every write fails
+    console,                 // the console itself: read back with console_screen
+    console_write_only,      // the console as cmd opens it for "> CON": write access only
+    nul,                     // the NUL device, which takes everything
+    named_pipe_closed,       // a named pipe whose server has closed it: every write fails
+    named_pipe_disconnected, // a named pipe whose server has disconnected it: the same
+    none                     // no standard output at all
 };
 
 enum class input_from {
     file,            // a file holding the input
     write_only_file, // the same file, opened for writing only: every read fails
+    pipe,            // a pipe that the driver writes: give_input, end_input
+    console,         // the console itself: type_text and the like
     none,            // no standard input at all
-    console,         // the console's own input, as when typed at it
 };
 
 struct run_options {
@@ -47,6 +53,9 @@ class program_run {
     // exit code 0xDEAD, if it runs past the harness's limit.
     DWORD exit_code();
     bool running() const;
+    // Standard input from a pipe: more of it, and its end.
+    void give_input(const std::string &bytes);
+    void end_input();
 
     const std::string &out() const {
         return out_;
@@ -60,6 +69,8 @@ class program_run {
     HANDLE process_ = nullptr;
     HANDLE out_pipe_ = nullptr;
     HANDLE err_pipe_ = nullptr;
+    HANDLE in_pipe_ = nullptr;
+    HANDLE server_ = nullptr; // of a named pipe, kept until the end
     ULONGLONG started_ = 0;
     std::string out_;
     std::string err_;
@@ -89,8 +100,17 @@ void clear_console_input();
 // A key press and its release; `ch` 0 for a key without a character.
 void type_key(WORD virtual_key, wchar_t ch, DWORD control_keys = 0);
 void type_text(const std::wstring &text);
-// The console's screen: emptied, and read back as text.
+// Records as the console puts them in its input.
+std::vector<INPUT_RECORD> key_records(WORD virtual_key, wchar_t ch, DWORD control_keys = 0);
+INPUT_RECORD key_record(bool down, WORD virtual_key, wchar_t ch, DWORD control_keys = 0,
+                        WORD repeat = 1);
+void type_records(const std::vector<INPUT_RECORD> &records);
+// The console's screen: emptied, and read back as text; as lines, without
+// the spaces that fill them out and without the empty lines at the end.
 void clear_console_screen();
 std::wstring console_screen();
+std::vector<std::wstring> console_lines();
+// Waits until the console's screen shows `text`.
+bool wait_screen(const std::wstring &text, DWORD ms = 5000);
 // Waits until the console's input mode is not `mode` any more.
 bool wait_mode_change(DWORD mode, DWORD ms = 5000);

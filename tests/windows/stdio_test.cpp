@@ -36,19 +36,26 @@ TEST_P(failing_stdio, status_2_and_one_line_of_why) {
 
 INSTANTIATE_TEST_SUITE_P(
     windows, failing_stdio,
-    testing::Values(failure_case{"no_standard_output", input_from::file, output_to::none,
-                                 "slot_queue: standard output: Bad file descriptor\n"},
-                    failure_case{"no_standard_input", input_from::none, output_to::pipe,
-                                 "slot_queue: standard input: Bad file descriptor\n"},
-                    failure_case{"output_to_a_pipe_whose_reader_is_gone", input_from::file,
-                                 output_to::closed_pipe,
-                                 "slot_queue: standard output: Broken pipe\n"},
-                    failure_case{"output_to_a_file_open_for_reading", input_from::file,
-                                 output_to::read_only_file,
-                                 "slot_queue: standard output: Bad file descriptor\n"},
-                    failure_case{"input_from_a_file_open_for_writing", input_from::write_only_file,
-                                 output_to::pipe,
-                                 "slot_queue: standard input: Bad file descriptor\n"}),
+    testing::Values(
+        failure_case{"no_standard_output", input_from::file, output_to::none,
+                     "slot_queue: standard output: Bad file descriptor\n"},
+        failure_case{"no_standard_input", input_from::none, output_to::pipe,
+                     "slot_queue: standard input: Bad file descriptor\n"},
+        // A pipe whose reader is gone, in the forms that Windows reports: the
+        // pipe is being closed (wine's word for a closed pipe of either kind),
+        // broken, not connected (a named pipe disconnected).
+        failure_case{"output_to_a_pipe_whose_reader_is_gone", input_from::file,
+                     output_to::closed_pipe, "slot_queue: standard output: Broken pipe\n"},
+        failure_case{"output_to_a_named_pipe_whose_server_closed_it", input_from::file,
+                     output_to::named_pipe_closed, "slot_queue: standard output: Broken pipe\n"},
+        failure_case{"output_to_a_named_pipe_whose_server_disconnected_it", input_from::file,
+                     output_to::named_pipe_disconnected,
+                     "slot_queue: standard output: Broken pipe\n"},
+        failure_case{"output_to_a_file_open_for_reading", input_from::file,
+                     output_to::read_only_file,
+                     "slot_queue: standard output: Bad file descriptor\n"},
+        failure_case{"input_from_a_file_open_for_writing", input_from::write_only_file,
+                     output_to::pipe, "slot_queue: standard input: Bad file descriptor\n"}),
     [](const testing::TestParamInfo<failure_case> &param_info) {
         return std::string(param_info.param.name);
     });
