@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -335,7 +336,7 @@ TEST(two_continues, show_the_prompt_again_once) {
 // pause gives the modes back, and no later pause waits.
 struct failure_case {
     const char *name;
-    std::string fixture;
+    std::vector<std::string> fixture;
     bool waits;       // the first pause
     bool later_waits; // the second
 };
@@ -351,7 +352,7 @@ TEST_P(failing_call, ends_the_pause_at_once_or_is_made_again) {
     pty_options options;
     options.stdin_is_tty = false;
     options.keep_stdin_open = true;
-    options.fixture = {c.fixture};
+    options.fixture = c.fixture;
     pty_run p(options);
     termios before = p.modes();
     p.feed("3\n3\n6\n");
@@ -370,14 +371,19 @@ TEST_P(failing_call, ends_the_pause_at_once_or_is_made_again) {
 INSTANTIATE_TEST_SUITE_P(
     calls, failing_call,
     testing::Values(
-        failure_case{"terminal_lost_by_the_session", fail_at("tcgetpgrp", 1, ENOTTY), false, true},
-        failure_case{"modes_not_readable", fail_at("tcgetattr", 1, EIO), false, true},
-        failure_case{"modes_not_settable", fail_at("tcsetattr+raw", 1, EIO), false, true},
-        failure_case{"open_interrupted", fail_at("open", 1, EINTR), true, true},
-        failure_case{"switch_interrupted", fail_at("tcsetattr+raw", 1, EINTR), true, true},
-        failure_case{"wait_interrupted", fail_at("pselect", 1, EINTR), true, true},
-        failure_case{"read_interrupted", fail_at("read@tty", 1, EINTR), true, true},
-        failure_case{"read_hung_up_in_the_foreground", fail_at("read@tty", 1, EIO), true, false}),
+        failure_case{
+            "terminal_lost_by_the_session", {fail_at("tcgetpgrp", 1, ENOTTY)}, false, true},
+        failure_case{"modes_not_readable", {fail_at("tcgetattr", 1, EIO)}, false, true},
+        failure_case{"modes_not_settable", {fail_at("tcsetattr+raw", 1, EIO)}, false, true},
+        failure_case{"open_interrupted", {fail_at("open", 1, EINTR)}, true, true},
+        failure_case{"switch_interrupted", {fail_at("tcsetattr+raw", 1, EINTR)}, true, true},
+        failure_case{"wait_interrupted", {fail_at("pselect", 1, EINTR)}, true, true},
+        failure_case{"read_interrupted", {fail_at("read@tty", 1, EINTR)}, true, true},
+        // The hang-up takes what was typed with it.
+        failure_case{"read_hung_up_in_the_foreground",
+                     {take_input_at("read@tty", 1), fail_at("read@tty", 1, EIO)},
+                     true,
+                     false}),
     [](const testing::TestParamInfo<failure_case> &i) { return std::string(i.param.name); });
 
 // A restore that fails stays due: tried again at the next pause, and at the
