@@ -578,9 +578,11 @@ TEST_P(key_taken_by_another_reader, leaves_the_pause_waiting) {
         return std::any_of(calls.begin(), calls.end(),
                            [&](const std::string &c) { return c.starts_with(prefix); });
     };
-    bool taken = false;
-    for (int tries = 0; tries < 50 && !taken; ++tries)
-        taken = seen("taken 1");
+    bool taken = false, read = false;
+    for (int tries = 0; tries < 50 && !read; ++tries) {
+        taken = taken || seen("taken 1");
+        read = taken && seen("read@tty ");
+    }
     ASSERT_TRUE(taken) << testing::PrintToString(p.calls());
     if (then_sigint) {
         p.kill_program(SIGINT);
@@ -590,7 +592,7 @@ TEST_P(key_taken_by_another_reader, leaves_the_pause_waiting) {
         EXPECT_TRUE(same_line_modes(p.modes(), theirs));
         return;
     }
-    EXPECT_TRUE(seen("read@tty ")) << "the read of the terminal blocked";
+    EXPECT_TRUE(read) << "the read of the terminal blocked";
     EXPECT_EQ(p.settle(200).find(menu_prompt), std::string::npos) << "the pause gave up";
     EXPECT_TRUE(p.wait_raw(true, 0)) << "the pause gave up its modes";
     p.feed("6\n");
