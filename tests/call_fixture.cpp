@@ -12,6 +12,10 @@
 //   SHORT_AT=<call>:<n>,...
 //                   the n-th read or write transfers at most half the bytes
 //                   (at least 1);
+//   TAKE_INPUT_AT=<call>:<n>,...
+//                   right before the n-th call, another reader of the
+//                   controlling terminal takes everything typed there that is
+//                   not read yet (on an open of its own, non-blocking);
 //   TRACE=1         reports every wrapped call as one line
 //                   "<name> <result> <errno>", and each signal sent as
 //                   "signal <signo>";
@@ -51,7 +55,7 @@
 
 namespace {
 
-enum class action { signal_after, signal_before, fail, shorten };
+enum class action { signal_after, signal_before, fail, shorten, take_input };
 
 struct rule {
     char name[32];
@@ -136,7 +140,8 @@ void parse(const char *variable, action default_action) {
             r.n = std::strtol(p + 1, &end, 10);
             p = end;
         }
-        if (*p == ':' && default_action != action::shorten) {
+        if (*p == ':' && default_action != action::shorten &&
+            default_action != action::take_input) {
             char *end;
             r.value = static_cast<int>(std::strtol(p + 1, &end, 10));
             p = end;
@@ -163,6 +168,7 @@ __attribute__((constructor)) void start() {
     parse("SIGNAL_AT", action::signal_after);
     parse("FAIL_AT", action::fail);
     parse("SHORT_AT", action::shorten);
+    parse("TAKE_INPUT_AT", action::take_input);
     char line[64];
     std::snprintf(line, sizeof line, "loaded %ld\n", static_cast<long>(getpid()));
     put(line);
@@ -178,6 +184,7 @@ struct verdict {
     bool fail = false;
     int error = 0;
     bool shorten = false;
+    bool take_input = false;
 };
 
 verdict judge(const call &c) {
@@ -202,6 +209,9 @@ verdict judge(const call &c) {
         case action::shorten:
             v.shorten = true;
             break;
+        case action::take_input:
+            v.take_input = true;
+            break;
         }
     }
     return v;
@@ -216,6 +226,8 @@ void send(int sig) {
     }
     kill(getpid(), sig);
 }
+
+void take_input();
 
 void report(const call &c, long result, int error) {
     if (!trace)
@@ -233,6 +245,8 @@ template <typename Run> long wrap(const call &c, Run run) {
     if (busy)
         return run(false);
     verdict v = judge(c);
+    if (v.take_input)
+        take_input();
     for (int i = 0; i < v.befores; ++i)
         send(v.before[i]);
     long result;
@@ -310,6 +324,28 @@ void look_up_all() {
     real(next_fcntl, "fcntl");
     real(next_tcgetsid, "tcgetsid");
     real(next_sigpending, "sigpending");
+}
+
+// Another reader of the terminal, as a second program on it would be: what
+// it takes, the program's own read can no longer have. Shown in the trace as
+// "taken <count>".
+void take_input() {
+    int saved = errno;
+    long taken = 0;
+    int fd = real(next_open, "open")("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd >= 0) {
+        char bytes[256];
+        ssize_t r;
+        while ((r = real(next_read, "read")(fd, bytes, sizeof bytes)) > 0)
+            taken += r;
+        real(next_close, "close")(fd);
+    }
+    if (trace) {
+        char line[32];
+        std::snprintf(line, sizeof line, "taken %ld\n", taken);
+        put(line);
+    }
+    errno = saved;
 }
 
 } // namespace

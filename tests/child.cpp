@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <poll.h>
 #include <sstream>
@@ -94,6 +95,36 @@ bool have_proc_signal_sets() {
     return !signal_sets(getpid()).empty();
 }
 
+namespace {
+
+// User and system time so far, in clock ticks; -1 if not to be had.
+long cpu_ticks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::size_t after_name = text.rfind(')');
+    if (after_name == std::string::npos)
+        return -1;
+    // After the name: state, then ten fields before utime and stime.
+    std::istringstream fields(text.substr(after_name + 1));
+    std::string field;
+    for (int i = 0; i < 11; ++i)
+        fields >> field;
+    long user = -1, system = -1;
+    fields >> user >> system;
+    return fields.fail() ? -1 : user + system;
+}
+
+} // namespace
+
+long cpu_ms_over(pid_t pid, int ms) {
+    long before = cpu_ticks(pid);
+    usleep(static_cast<useconds_t>(ms) * 1000);
+    long after = cpu_ticks(pid);
+    if (before < 0 || after < 0)
+        return -1;
+    return (after - before) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
 std::string signal_at(const std::string &call, int n, int sig, bool before) {
     return "SIGNAL_AT=" + call + ":" + std::to_string(n) + ":" + std::to_string(sig) +
            (before ? ":before" : "");
@@ -105,6 +136,10 @@ std::string fail_at(const std::string &call, int n, int error) {
 
 std::string short_at(const std::string &call, int n) {
     return "SHORT_AT=" + call + ":" + std::to_string(n);
+}
+
+std::string take_input_at(const std::string &call, int n) {
+    return "TAKE_INPUT_AT=" + call + ":" + std::to_string(n);
 }
 
 std::string call_at(const std::vector<std::string> &calls, std::size_t i) {
@@ -829,6 +864,25 @@ bool pty_run::wait_raw(bool raw, int ms) {
             return false;
         usleep(2000);
     }
+}
+
+bool pty_run::wait_output_stopped(bool stopped, int ms) {
+    // A terminal whose output is stopped takes no more: its slave is not
+    // ready for writing.
+    int fd = open(slave_name_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    auto deadline = clock_type::now() + std::chrono::milliseconds(ms);
+    bool is_stopped;
+    for (;;) {
+        pollfd p{fd, POLLOUT, 0};
+        is_stopped = poll(&p, 1, 0) == 0;
+        if (is_stopped == stopped || ms_left(deadline) == 0)
+            break;
+        usleep(2000);
+    }
+    close(fd);
+    return is_stopped == stopped;
 }
 
 bool pty_run::enter_pause() {

@@ -81,6 +81,10 @@ constexpr int skip_status = 77;
 // system has no such /proc.
 std::string signal_sets(pid_t pid);
 bool have_proc_signal_sets();
+// The CPU time, user and system, that the program spends over the next `ms`
+// milliseconds, in milliseconds, as /proc/<pid>/stat shows it; -1 where the
+// system has no such /proc.
+long cpu_ms_over(pid_t pid, int ms);
 
 // The settings of the call fixture (see call_fixture.cpp): the n-th call
 // named `call` sends the program `sig` right after it, or right before.
@@ -89,6 +93,9 @@ std::string signal_at(const std::string &call, int n, int sig, bool before = fal
 std::string fail_at(const std::string &call, int n, int error);
 // The n-th read or write named `call` transfers at most half its bytes.
 std::string short_at(const std::string &call, int n);
+// Right before the n-th call named `call`, another reader of the terminal
+// takes what was typed there and not read yet.
+std::string take_input_at(const std::string &call, int n);
 // The name a trace line gives its call, and which one of that name it is,
 // as "name:n" for signal_at and the others: the i-th line of `calls`.
 std::string call_at(const std::vector<std::string> &calls, std::size_t i);
@@ -163,6 +170,9 @@ class pty_run {
     std::string settle(int ms);
     // Waits until the terminal is (raw) or is not (!raw) in the pause's mode.
     bool wait_raw(bool raw, int ms = 5000);
+    // Waits until the terminal holds back its output (Ctrl-S), or (!stopped)
+    // sends it on again (Ctrl-Q).
+    bool wait_output_stopped(bool stopped, int ms = 5000);
     termios modes() const;
     // What is still in the terminal's input, waiting to be read, once `ms`
     // have passed for what was typed to arrive; read on a descriptor of the

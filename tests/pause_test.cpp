@@ -188,20 +188,22 @@ TEST(pause, with_standard_output_in_a_file_the_prompt_is_on_the_terminal) {
     scratch_file out;
     pty_options options;
     options.stdin_is_tty = false;
-    options.piped = "3\n4\n6\n";
+    options.piped = "3\n4\n3\n6\n";
     options.stdout_file = out.path();
     pty_run p(options);
-    for (int pause = 1; pause <= 2; ++pause) {
+    // Each pause shows its prompt once, on a line of its own.
+    for (int pause = 1; pause <= 3; ++pause) {
         ASSERT_TRUE(p.wait_for(pause_prompt)) << pause;
         ASSERT_TRUE(p.wait_raw(true)) << pause;
         p.type("k");
     }
     EXPECT_EQ(p.next_status(), exited(1));
     p.settle(100);
-    EXPECT_EQ(p.screen(), " " + pause_prompt + "\r\n " + pause_prompt + "\r\n");
+    EXPECT_EQ(p.screen(), repeat(" " + pause_prompt + "\r\n", 3));
 
     EXPECT_EQ(out.contents(), menu_text + empty_display + continue_prompt + menu_text +
-                                  continue_prompt + menu_text);
+                                  continue_prompt + menu_text + empty_display + continue_prompt +
+                                  menu_text);
 }
 
 TEST(pause, keeps_what_was_typed_ahead_when_it_starts) {
@@ -326,12 +328,15 @@ TEST(pause, waits_for_a_key_with_every_descriptor_below_1024_taken) {
 namespace {
 
 // Modes that someone else sets while the pause waits (stty from another
-// process) are the terminal's own: they stay after the pause, and a later
-// pause gives back those, not the ones from before.
+// process), or while it is stopped (the shell), are the terminal's own: they
+// stay after the pause, and a later pause gives back those, not the ones
+// from before.
+enum class then { key, ctrl_z, sigstop };
+
 struct stty_case {
     const char *name;
     bool on_master;
-    bool stop_and_continue; // else a key ends the pause
+    then next; // key: a key ends the pause; else the stop, and fg
 };
 
 void PrintTo(const stty_case &c, std::ostream *os) {
@@ -349,20 +354,29 @@ TEST_P(modes_set_meanwhile, are_the_terminals_own_and_stay) {
     // its own, so that these modes differ from those before the run.
     termios theirs = before;
     theirs.c_cc[VKILL] = 0x0b;
-    p.stty(theirs, c.on_master);
-    if (c.stop_and_continue) {
-        p.type("\x1a");
+    if (c.next == then::key) {
+        p.stty(theirs, c.on_master);
+        // In line mode the key comes with Ctrl-D, without a line end.
+        p.type("k\x04");
+    } else {
+        if (c.next == then::ctrl_z) {
+            p.stty(theirs, c.on_master);
+            p.type("\x1a");
+        } else {
+            p.kill_program(SIGSTOP);
+        }
         int status = p.next_status();
         ASSERT_TRUE(WIFSTOPPED(status)) << status;
-        EXPECT_TRUE(same_line_modes(p.modes(), theirs)) << "the saved modes were put over them";
+        if (c.next == then::ctrl_z) {
+            EXPECT_TRUE(same_line_modes(p.modes(), theirs)) << "the saved modes were put over them";
+        } else {
+            p.stty(theirs, c.on_master); // by the shell, while the program is stopped
+        }
         p.shell_fg();
         ASSERT_TRUE(p.wait_for("\n " + pause_prompt));
         ASSERT_TRUE(p.wait_raw(true)) << "the continue did not take the pause up";
         EXPECT_EQ(p.modes().c_cc[VKILL], 0x0b) << "the pause took up stale modes";
         p.type("k");
-    } else {
-        // In line mode the key comes with Ctrl-D, without a line end.
-        p.type("k\x04");
     }
     ASSERT_TRUE(p.wait_for(menu_prompt));
     EXPECT_TRUE(same_line_modes(p.modes(), theirs)) << "the saved modes were put over them";
@@ -376,13 +390,13 @@ TEST_P(modes_set_meanwhile, are_the_terminals_own_and_stay) {
     EXPECT_EQ(p.next_status(), exited(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(stty, modes_set_meanwhile,
-                         testing::Values(stty_case{"then_a_key", false, false},
-                                         stty_case{"on_the_master_then_a_key", true, false},
-                                         stty_case{"then_a_stop_and_a_continue", false, true}),
-                         [](const testing::TestParamInfo<stty_case> &i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    stty, modes_set_meanwhile,
+    testing::Values(stty_case{"then_a_key", false, then::key},
+                    stty_case{"on_the_master_then_a_key", true, then::key},
+                    stty_case{"then_a_stop_and_a_continue", false, then::ctrl_z},
+                    stty_case{"while_stopped_by_sigstop", false, then::sigstop}),
+    [](const testing::TestParamInfo<stty_case> &i) { return std::string(i.param.name); });
 
 TEST(pause, takes_the_terminal_as_a_pipeline_member_that_does_not_lead_its_group) {
     // cat cmds | slot_queue: the group is the pipeline's, led by cat. With
@@ -470,6 +484,7 @@ TEST(pause, standard_error_closed_at_start_stays_closed) {
 }
 
 TEST(pause, after_a_stop_and_continue_the_prompts_line_is_ended_after_the_key) {
+    // Two stops in one pause: the prompt once more for each.
     scratch_file out;
     pty_options options;
     options.stdin_is_tty = false;
@@ -478,16 +493,18 @@ TEST(pause, after_a_stop_and_continue_the_prompts_line_is_ended_after_the_key) {
     pty_run p(options);
     ASSERT_TRUE(p.wait_for(pause_prompt));
     ASSERT_TRUE(p.wait_raw(true));
-    p.type("\x1a");
-    int status = p.next_status();
-    ASSERT_TRUE(WIFSTOPPED(status)) << status;
-    p.shell_fg();
-    ASSERT_TRUE(p.wait_for("\n " + pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    for (int stop = 1; stop <= 2; ++stop) {
+        p.type("\x1a");
+        int status = p.next_status();
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        p.shell_fg();
+        ASSERT_TRUE(p.wait_for("\n " + pause_prompt)) << stop;
+        ASSERT_TRUE(p.wait_raw(true)) << stop;
+    }
     p.type("k");
     EXPECT_EQ(p.next_status(), exited(1));
     p.settle(100);
-    EXPECT_EQ(p.screen(), " " + pause_prompt + "\r\n " + pause_prompt + "\r\n");
+    EXPECT_EQ(p.screen(), repeat(" " + pause_prompt + "\r\n", 3));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,23 @@ TEST_P(orphaned_stop, that_never_happens_leaves_the_pause_waiting_in_its_modes) 
 
 INSTANTIATE_TEST_SUITE_P(stops, orphaned_stop, testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
                          signal_name);
+
+// The same stops sent to a pause in the foreground of a shell's session,
+// where they do stop the program: the modes are given back first, and a
+// continue takes the pause up again.
+class foreground_stop : public testing::TestWithParam<int> {};
+
+TEST_P(foreground_stop, gives_the_terminal_back_and_the_continue_takes_up_the_pause) {
+    pty_run p;
+    ASSERT_TRUE(p.enter_pause());
+    kill(p.pid(), GetParam());
+    expect_stop_then_continue(p, GetParam());
+    expect_pause_taken_up(p);
+    p.type("k");
+    expect_sane_to_the_end(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(stops, foreground_stop, testing::Values(SIGTTIN, SIGTTOU), signal_name);
 
 // As PID 1 of a PID namespace (docker run -it), where the system drops
 // every signal at its default action.
@@ -137,6 +156,25 @@ TEST_P(output_stopped, holds_off_no_signal) {
 
 INSTANTIATE_TEST_SUITE_P(signals, output_stopped, testing::Values(SIGTERM, SIGINT, SIGHUP, SIGTSTP),
                          signal_name);
+
+// A key ends such a pause at once: its prompt never reached the terminal, so
+// it has no line to end there, and nothing waits for Ctrl-Q.
+TEST(output_stopped_then_a_key, ends_the_pause_with_no_line_end_to_wait_for) {
+    scratch_file out;
+    pty_options options;
+    options.stdout_file = out.path();
+    pty_run p(options);
+    p.type("\x13");
+    p.type("3\n");
+    ASSERT_TRUE(p.wait_raw(true));
+    p.type("k");
+    ASSERT_TRUE(p.wait_raw(false));
+    p.type("6\n");
+    EXPECT_EQ(p.next_status(), exited(1)) << "held until the output goes on";
+    p.type("\x11");
+    // Only the echo of what was typed at the menu comes now.
+    EXPECT_EQ(p.settle(200).find(pause_prompt), std::string::npos);
+}
 
 // 4. Started in the background where it may not stop for its read (SIGTTIN
 // ignored or blocked): that pause cannot wait, but the terminal stays the
@@ -252,9 +290,25 @@ INSTANTIATE_TEST_SUITE_P(ttin, foreground_taken,
                              return std::string(i.param.name);
                          });
 
-// 5. Stopped in the pause and sent on in the background (bg) with TOSTOP
-// set: nothing is written to the terminal from there.
-TEST(background_after_a_stop, writes_nothing_to_the_terminal) {
+// 5. Stopped in the pause, or right after its key, and sent on in the
+// background (bg) with TOSTOP set: nothing is written to the terminal from
+// there, neither the prompt that the pause still had to show (the output
+// stopped by Ctrl-S until after bg) nor the end of the prompt's line.
+enum class stopped_by { ctrl_z, a_stop_right_after_the_key, sigstop_with_the_output_stopped };
+
+struct background_stop_case {
+    const char *name;
+    stopped_by stop;
+};
+
+void PrintTo(const background_stop_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class background_after_a_stop : public testing::TestWithParam<background_stop_case> {};
+
+TEST_P(background_after_a_stop, writes_nothing_to_the_terminal) {
+    const stopped_by stop = GetParam().stop;
     scratch_file out;
     pty_options options;
     options.tostop = true;
@@ -262,20 +316,51 @@ TEST(background_after_a_stop, writes_nothing_to_the_terminal) {
     options.stdout_file = out.path();
     options.stdin_is_tty = false;
     options.keep_stdin_open = true;
+    if (stop == stopped_by::a_stop_right_after_the_key)
+        options.fixture = {signal_at("read@tty", 1, SIGTSTP)};
     pty_run p(options);
+    const bool output_stopped = stop == stopped_by::sigstop_with_the_output_stopped;
+    if (output_stopped) {
+        p.type("\x13");
+        ASSERT_TRUE(p.wait_output_stopped(true));
+    }
     p.feed("3\n");
-    ASSERT_TRUE(p.wait_for(pause_prompt));
+    if (!output_stopped) {
+        ASSERT_TRUE(p.wait_for(pause_prompt));
+    }
     ASSERT_TRUE(p.wait_raw(true));
-    p.type("\x1a");
+    if (stop == stopped_by::ctrl_z)
+        p.type("\x1a");
+    else if (stop == stopped_by::a_stop_right_after_the_key)
+        p.type("k");
+    else
+        p.kill_program(SIGSTOP);
     int status = p.next_status();
     ASSERT_TRUE(WIFSTOPPED(status)) << status;
     p.shell_bg();
+    if (output_stopped) {
+        p.type("\x11");
+        ASSERT_TRUE(p.wait_output_stopped(false));
+    }
     EXPECT_EQ(p.settle(300), "") << "written from the background";
+    if (output_stopped)
+        return; // a pause taken to the background without a stop of its own: not this test's
     EXPECT_EQ(p.next_status(200), -1) << "the program stopped or ended";
     p.feed("6\n");
     EXPECT_EQ(p.next_status(), exited(1));
     EXPECT_EQ(p.settle(100), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    bg, background_after_a_stop,
+    testing::Values(background_stop_case{"ctrl_z_in_the_pause", stopped_by::ctrl_z},
+                    background_stop_case{"a_stop_right_after_the_key",
+                                         stopped_by::a_stop_right_after_the_key},
+                    background_stop_case{"sigstop_with_the_output_stopped",
+                                         stopped_by::sigstop_with_the_output_stopped}),
+    [](const testing::TestParamInfo<background_stop_case> &i) {
+        return std::string(i.param.name);
+    });
 
 // 6. A signal that comes after the key was read, while the pause ends: it
 // meets the program outside the pause, which neither takes the terminal up
@@ -323,13 +408,16 @@ TEST(two_continues, show_the_prompt_again_once) {
     expect_one_key_ends_it(p);
 }
 
-// 8. One call of a pause that fails. Where the pause cannot have its modes
-// it returns at once, as without a terminal; an interrupted call is made
-// again, and the pause waits.
+// 8. One call of a pause that fails, then a second pause. Where the pause
+// cannot have its modes it returns at once, as without a terminal, and the
+// next pause tries again; an interrupted call is made again, and the pause
+// waits. A read that fails with EIO in the foreground is a hang-up: the
+// pause gives the modes back, and no later pause waits.
 struct failure_case {
     const char *name;
-    std::string fixture;
-    bool waits;
+    std::vector<std::string> fixture;
+    bool waits;       // the first pause
+    bool later_waits; // the second
 };
 
 void PrintTo(const failure_case &c, std::ostream *os) {
@@ -348,52 +436,174 @@ TEST_P(failing_call, ends_the_pause_at_once_or_is_made_again) {
     const failure_case &c = GetParam();
     pty_options options;
     options.stdin_is_tty = false;
-    options.piped = "3\n6\n";
-    options.fixture = {c.fixture};
+    options.keep_stdin_open = true;
+    options.fixture = c.fixture;
     pty_run p(options);
     termios before = p.modes();
-    if (c.waits) {
-        ASSERT_TRUE(p.wait_for(pause_prompt));
-        expect_one_key_ends_it(p);
-    } else {
-        EXPECT_EQ(p.next_status(), exited(1)) << "the pause waited";
-        EXPECT_EQ(p.modes().c_lflag, before.c_lflag);
+    p.feed("3\n3\n6\n");
+    for (bool waits : {c.waits, c.later_waits}) {
+        ASSERT_TRUE(p.wait_for(pause_prompt)) << "an earlier pause waited";
+        if (!waits)
+            continue; // one that waited after all holds the run up: seen at its end
+        ASSERT_TRUE(p.wait_raw(true)) << "not in the pause's modes";
+        EXPECT_EQ(p.settle(200).find(menu_prompt), std::string::npos) << "ended without a key";
+        p.type("k");
     }
+    EXPECT_EQ(p.next_status(), exited(1)) << "a pause waited";
+    EXPECT_EQ(p.modes().c_lflag, before.c_lflag);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     calls, failing_call,
-    testing::Values(failure_case{"terminal_lost_by_the_session", fail_at("tcgetpgrp", 1, ENOTTY),
-                                 false},
-                    failure_case{"modes_not_readable", fail_at("tcgetattr", 1, EIO), false},
-                    failure_case{"modes_not_settable", fail_at("tcsetattr+raw", 1, EIO), false},
-                    failure_case{"open_interrupted", fail_at("open", 1, EINTR), true},
-                    failure_case{"switch_interrupted", fail_at("tcsetattr+raw", 1, EINTR), true},
-                    failure_case{"wait_interrupted", fail_at(sleep_call(), 1, EINTR), true},
-                    failure_case{"read_interrupted", fail_at("read@tty", 1, EINTR), true}),
+    testing::Values(
+        failure_case{
+            "terminal_lost_by_the_session", {fail_at("tcgetpgrp", 1, ENOTTY)}, false, true},
+        failure_case{"modes_not_readable", {fail_at("tcgetattr", 1, EIO)}, false, true},
+        failure_case{"modes_not_settable", {fail_at("tcsetattr+raw", 1, EIO)}, false, true},
+        failure_case{"open_interrupted", {fail_at("open", 1, EINTR)}, true, true},
+        failure_case{"switch_interrupted", {fail_at("tcsetattr+raw", 1, EINTR)}, true, true},
+        failure_case{"wait_interrupted", {fail_at(sleep_call(), 1, EINTR)}, true, true},
+        failure_case{"read_interrupted", {fail_at("read@tty", 1, EINTR)}, true, true},
+        // The hang-up takes what was typed with it.
+        failure_case{"read_hung_up_in_the_foreground",
+                     {take_input_at("read@tty", 1), fail_at("read@tty", 1, EIO)},
+                     true,
+                     false}),
     [](const testing::TestParamInfo<failure_case> &i) { return std::string(i.param.name); });
 
 // A restore that fails stays due: tried again at the next pause, and at the
-// latest at the exit; the modes saved at first stay the ones to give back.
-TEST(failing_restore, is_tried_again_until_it_succeeds) {
-    for (bool another_pause : {false, true}) {
-        pty_options options;
-        options.fixture = {fail_at("tcsetattr-raw", 1, EIO)};
-        pty_run p(options);
-        ASSERT_TRUE(p.enter_pause()) << another_pause;
-        p.type("k");
-        ASSERT_TRUE(p.wait_for(menu_prompt)) << another_pause;
-        EXPECT_TRUE(p.wait_raw(true)) << "the restore did not fail: " << another_pause;
-        if (another_pause) {
-            ASSERT_TRUE(p.pause_from_menu());
-            p.type("k");
-            ASSERT_TRUE(p.wait_for(menu_prompt));
-            EXPECT_TRUE(canonical_with_echo(p.modes())) << "stale modes given back";
-        }
-        p.type("6\n");
-        EXPECT_EQ(p.next_status(), exited(1)) << another_pause;
-        EXPECT_TRUE(canonical_with_echo(p.modes())) << another_pause;
-    }
+// latest at the exit, be it the exit chosen or one for a write that failed;
+// the modes saved at first stay the ones to give back. A stop whose restore
+// failed still stops, and its continue still takes the pause up again.
+enum class after_restore { exit, another_pause, failing_write, ctrl_z };
+
+struct restore_case {
+    const char *name;
+    after_restore then;
+};
+
+void PrintTo(const restore_case &c, std::ostream *os) {
+    *os << c.name;
 }
+
+class failing_restore : public testing::TestWithParam<restore_case> {};
+
+TEST_P(failing_restore, is_tried_again_until_it_succeeds) {
+    const after_restore then = GetParam().then;
+    scratch_file out;
+    pty_options options;
+    options.fixture = {fail_at("tcsetattr-raw", 1, EIO)};
+    if (then == after_restore::failing_write) {
+        // Standard output may hold the dialogue up to the first pause: the
+        // menu after it fails.
+        options.stdin_is_tty = false;
+        options.piped = "3\n6\n";
+        options.stdout_file = out.path();
+        options.file_size_limit = menu_text.size() + empty_display.size() + continue_prompt.size();
+    }
+    pty_run p(options);
+    if (then == after_restore::failing_write) {
+        ASSERT_TRUE(p.wait_for(pause_prompt));
+        ASSERT_TRUE(p.wait_raw(true));
+        p.type("k");
+        EXPECT_EQ(p.next_status(), exited(2));
+        EXPECT_TRUE(canonical_with_echo(p.modes())) << "the pause's modes were left";
+        return;
+    }
+    ASSERT_TRUE(p.enter_pause());
+    if (then == after_restore::ctrl_z) {
+        p.type("\x1a");
+        int status = p.next_status();
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        EXPECT_TRUE(p.wait_raw(true, 0)) << "the restore did not fail";
+        p.shell_fg();
+        expect_pause_taken_up(p);
+        p.type("k");
+        expect_sane_to_the_end(p);
+        return;
+    }
+    p.type("k");
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    EXPECT_TRUE(p.wait_raw(true)) << "the restore did not fail";
+    if (then == after_restore::another_pause) {
+        ASSERT_TRUE(p.pause_from_menu());
+        p.type("k");
+        ASSERT_TRUE(p.wait_for(menu_prompt));
+        EXPECT_TRUE(canonical_with_echo(p.modes())) << "stale modes given back";
+    }
+    p.type("6\n");
+    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_TRUE(canonical_with_echo(p.modes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    then, failing_restore,
+    testing::Values(restore_case{"at_the_exit", after_restore::exit},
+                    restore_case{"at_another_pause", after_restore::another_pause},
+                    restore_case{"at_the_exit_for_a_failed_write", after_restore::failing_write},
+                    restore_case{"after_a_stop", after_restore::ctrl_z}),
+    [](const testing::TestParamInfo<restore_case> &i) { return std::string(i.param.name); });
+
+// 9. Another reader of the terminal takes the key after the wait said it was
+// there. The pause reads with VMIN 1 and no timer, whatever the terminal had
+// before, so its read does not return 0 as if the terminal had hung up: it
+// waits on, in its modes. And its terminal is non-blocking, so that read
+// does not block with the signals blocked: SIGINT still ends it at once.
+class key_taken_by_another_reader : public testing::TestWithParam<bool> {};
+
+TEST_P(key_taken_by_another_reader, leaves_the_pause_waiting) {
+    if (!pty_run::fixture_available())
+        GTEST_SKIP() << "the loader here cannot preload the call fixture";
+    const bool then_sigint = GetParam();
+    pty_options options;
+    options.stdin_is_tty = false;
+    options.keep_stdin_open = true;
+    options.fixture = {"TRACE=1", take_input_at("read@tty", 1)};
+    pty_run p(options);
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    // Line mode, whose reads need no VMIN nor VTIME: these are left as a
+    // program that reads without waiting would have them.
+    termios theirs = p.modes();
+    theirs.c_cc[VMIN] = 0;
+    theirs.c_cc[VTIME] = 7;
+    p.stty(theirs);
+    p.feed("3\n");
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    ASSERT_TRUE(p.wait_raw(true));
+    EXPECT_EQ(p.modes().c_cc[VMIN], 1);
+    EXPECT_EQ(p.modes().c_cc[VTIME], 0);
+    p.type("k");
+    auto seen = [&](const std::string &prefix) {
+        const std::vector<std::string> &calls = p.calls();
+        return std::any_of(calls.begin(), calls.end(),
+                           [&](const std::string &c) { return c.starts_with(prefix); });
+    };
+    bool taken = false, read = false;
+    for (int tries = 0; tries < 50 && !read; ++tries) {
+        taken = taken || seen("taken 1");
+        read = taken && seen("read@tty ");
+    }
+    ASSERT_TRUE(taken) << testing::PrintToString(p.calls());
+    if (then_sigint) {
+        p.kill_program(SIGINT);
+        int status = p.next_status(1000);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the signal was held off: " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGINT);
+        EXPECT_TRUE(same_line_modes(p.modes(), theirs));
+        return;
+    }
+    EXPECT_TRUE(read) << "the read of the terminal blocked";
+    EXPECT_EQ(p.settle(200).find(menu_prompt), std::string::npos) << "the pause gave up";
+    EXPECT_TRUE(p.wait_raw(true, 0)) << "the pause gave up its modes";
+    p.feed("6\n");
+    p.type("k");
+    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_TRUE(same_line_modes(p.modes(), theirs));
+}
+
+INSTANTIATE_TEST_SUITE_P(then, key_taken_by_another_reader, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &i) {
+                             return std::string(i.param ? "and_sigint" : "and_another_key");
+                         });
 
 } // namespace

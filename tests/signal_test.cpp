@@ -273,11 +273,14 @@ TEST(pause_signals, a_signal_ignored_at_start_stays_ignored_after_a_pause) {
 }
 
 // SIGCONT ignored, or blocked, in what the program inherits: a stop and a
-// continue in the pause still take the pause up again.
+// continue in the pause still take the pause up again, be the stop one the
+// pause catches (Ctrl-Z) or SIGSTOP, after which the shell puts its own
+// modes back.
 struct continue_case {
     const char *name;
     int ignored;
     int blocked;
+    bool sigstop;
 };
 
 void PrintTo(const continue_case &c, std::ostream *os) {
@@ -287,21 +290,32 @@ void PrintTo(const continue_case &c, std::ostream *os) {
 class continue_at_start : public testing::TestWithParam<continue_case> {};
 
 TEST_P(continue_at_start, a_continue_still_takes_up_the_pause) {
+    const continue_case &c = GetParam();
     pty_options options;
-    options.ignored_signal = GetParam().ignored;
-    options.blocked_signal = GetParam().blocked;
+    options.ignored_signal = c.ignored;
+    options.blocked_signal = c.blocked;
     pty_run p(options);
     ASSERT_TRUE(p.enter_pause());
-    p.type("\x1a");
-    expect_stop_then_continue(p, SIGTSTP);
+    if (c.sigstop) {
+        p.kill_program(SIGSTOP);
+        int status = p.next_status();
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        p.shell_sets_sane_modes();
+        p.shell_fg();
+    } else {
+        p.type("\x1a");
+        expect_stop_then_continue(p, SIGTSTP);
+    }
     expect_pause_taken_up(p);
     p.type("k");
     expect_sane_to_the_end(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(sigcont, continue_at_start,
-                         testing::Values(continue_case{"ignored", SIGCONT, 0},
-                                         continue_case{"blocked", 0, SIGCONT}),
+                         testing::Values(continue_case{"ignored", SIGCONT, 0, false},
+                                         continue_case{"blocked", 0, SIGCONT, false},
+                                         continue_case{"ignored_then_sigstop", SIGCONT, 0, true},
+                                         continue_case{"blocked_then_sigstop", 0, SIGCONT, true}),
                          [](const testing::TestParamInfo<continue_case> &i) {
                              return std::string(i.param.name);
                          });
@@ -390,7 +404,8 @@ leaving calls_of_leaving_a_pause() {
 // A signal sent right after each call of leaving the pause, one run each:
 // a stop leaves the terminal sane and, once continued, every action as at
 // start; a fatal signal ends the program by that signal with the terminal
-// sane.
+// sane. Modes that the shell sets while the program is stopped stay: no
+// giving back of the pause was under way when the stop came.
 void signal_at_each_call_of_leaving(int sig) {
     if (!pty_run::fixture_available())
         GTEST_SKIP() << "the loader here cannot preload the call fixture";
@@ -418,15 +433,19 @@ void signal_at_each_call_of_leaving(int sig) {
         }
         ASSERT_TRUE(WIFSTOPPED(status)) << status;
         EXPECT_TRUE(same_line_modes(p.modes(), before)) << "the pause's modes were left";
+        termios theirs = before;
+        theirs.c_cc[VKILL] = 0x0b;
+        p.stty(theirs);
         p.shell_fg();
         ASSERT_TRUE(p.wait_for(menu_prompt));
         EXPECT_FALSE(p.wait_raw(true, 50)) << "the pause's modes came back after its key";
+        EXPECT_TRUE(same_line_modes(p.modes(), theirs)) << "the modes set meanwhile were lost";
         if (sets) {
             EXPECT_EQ(signal_sets(p.pid()), at_start);
         }
         p.type("6\n");
         EXPECT_EQ(p.next_status(), exited(1));
-        EXPECT_TRUE(same_line_modes(p.modes(), before));
+        EXPECT_TRUE(same_line_modes(p.modes(), theirs));
     }
 }
 

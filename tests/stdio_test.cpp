@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +76,7 @@ void PrintTo(const descriptor_case &c, std::ostream *os) {
 struct outcome {
     std::string out, err;
     int status;
+    long cpu_ms_while_full = -1; // over half a second, standard output a full pipe
 };
 
 outcome run(const descriptor_case &c) {
@@ -147,10 +149,18 @@ outcome run(const descriptor_case &c) {
         }
         close(in_pipe[1]);
     }
-    if (c.out == sink::late_nonblocking_pipe)
-        usleep(300000); // long enough for the pipe to fill up
-
     outcome r;
+    if (c.out == sink::late_nonblocking_pipe) {
+        // Once the pipe is full (short of one write of the program's, at most
+        // 4096 bytes), the program waits for room.
+        int held = 0;
+        for (int tries = 0; tries < 500 && held < 65536 - 4096; ++tries) {
+            usleep(10000);
+            if (ioctl(out_pipe[0], FIONREAD, &held) != 0)
+                break;
+        }
+        r.cpu_ms_while_full = cpu_ms_over(pid, 500);
+    }
     if (out_pipe[0] >= 0)
         r.out = collect_output(pid, out_pipe[0]);
     r.status = wait_status(pid);
@@ -188,6 +198,9 @@ TEST_P(descriptors, lose_nothing_and_report_every_failure) {
     }
     if (c.out == sink::late_nonblocking_pipe) {
         EXPECT_GT(r.out.size(), std::size_t{65536}) << "too little to fill the pipe";
+        if (r.cpu_ms_while_full >= 0) {
+            EXPECT_LT(r.cpu_ms_while_full, 100) << "the wait for room spins";
+        }
     }
 }
 
@@ -221,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(test.param.name);
     });
 
-// Standard input the terminal, whose reads return at once with nothing typed.
+// Standard input the terminal, whose reads return at once with nothing typed:
+// the program waits for what is typed, and its wait takes no CPU.
 TEST(terminal_input, waits_at_the_menu_when_reads_do_not_wait) {
     for (bool nonblocking : {true, false}) {
         pty_options options;
@@ -231,6 +245,11 @@ TEST(terminal_input, waits_at_the_menu_when_reads_do_not_wait) {
         ASSERT_TRUE(p.wait_for(menu_prompt)) << nonblocking;
         EXPECT_EQ(p.settle(300), "") << nonblocking;
         EXPECT_EQ(p.next_status(0), -1) << "ended at the menu; nonblocking " << nonblocking;
+        // Where /proc shows it: the wait for a key at the menu takes no CPU.
+        long spent = cpu_ms_over(p.pid(), 500);
+        if (spent >= 0) {
+            EXPECT_LT(spent, 100) << "the wait spins; nonblocking " << nonblocking;
+        }
         p.type("1\n5\n");
         ASSERT_TRUE(p.wait_for("5  <--- Front  <--- Rear")) << nonblocking;
         ASSERT_TRUE(p.wait_for(pause_prompt)) << nonblocking;
