@@ -95,9 +95,6 @@ bool have_proc_signal_sets() {
     return !signal_sets(getpid()).empty();
 }
 
-namespace {
-
-// User and system time so far, in clock ticks; -1 if not to be had.
 long cpu_ticks(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -113,8 +110,6 @@ long cpu_ticks(pid_t pid) {
     fields >> user >> system;
     return fields.fail() ? -1 : user + system;
 }
-
-} // namespace
 
 long cpu_ms_over(pid_t pid, int ms) {
     long before = cpu_ticks(pid);

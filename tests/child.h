@@ -85,6 +85,9 @@ bool have_proc_signal_sets();
 // milliseconds, in milliseconds, as /proc/<pid>/stat shows it; -1 where the
 // system has no such /proc.
 long cpu_ms_over(pid_t pid, int ms);
+// The CPU time, user and system, that the program has used so far, in clock
+// ticks; -1 where the system has no /proc/<pid>/stat.
+long cpu_ticks(pid_t pid);
 
 // The settings of the call fixture (see call_fixture.cpp): the n-th call
 // named `call` sends the program `sig` right after it, or right before.

@@ -13,9 +13,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <sys/select.h>
 #include <sys/wait.h>
@@ -221,26 +218,6 @@ INSTANTIATE_TEST_SUITE_P(ttin, background_at_start,
 // next key the pause gives the terminal its modes back and does as in the
 // background: its read stops it by SIGTTIN, or, where that may not stop it,
 // the pause ends. It never spins.
-
-// The CPU time that the program has used, in clock ticks; -1 where the
-// system has no /proc/<pid>/stat.
-long cpu_ticks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::size_t at = text.rfind(')'); // the name may hold spaces
-    if (at == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(at + 2));
-    std::string field;
-    long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) { // state is field 3
-        if (i == 14)
-            user = std::stol(field);
-        if (i == 15)
-            system = std::stol(field);
-    }
-    return user + system;
-}
 
 class foreground_taken : public testing::TestWithParam<background_case> {};
 
