@@ -10,10 +10,6 @@
 
 namespace {
 
-// A console's mode as cmd leaves it.
-constexpr DWORD usual_mode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                             ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS;
-
 // How the input goes on and ends: a line, and Ctrl-Z Enter at the console.
 void give_line(program_run &run, input_from in, const std::string &line) {
     if (in == input_from::pipe) {
@@ -61,12 +57,10 @@ void PrintTo(const input_case &c, std::ostream *os) {
 class line_read : public testing::TestWithParam<input_case> {
   protected:
     void SetUp() override {
-        clear_console_input();
-        set_console_mode(usual_mode);
+        fresh_console();
     }
     void TearDown() override {
-        clear_console_input();
-        set_console_mode(usual_mode);
+        fresh_console();
     }
 };
 

@@ -12,9 +12,6 @@
 namespace {
 
 constexpr DWORD line_and_echo = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
-// A console's mode as cmd leaves it.
-constexpr DWORD usual_mode = ENABLE_PROCESSED_INPUT | line_and_echo | ENABLE_INSERT_MODE |
-                             ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS;
 // No line editing, no echo, and Ctrl-C as a key.
 constexpr DWORD unusual_mode = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT;
 
@@ -29,12 +26,10 @@ std::size_t count(const std::string &text, const std::string &part) {
 class pause : public testing::Test {
   protected:
     void SetUp() override {
-        clear_console_input();
-        set_console_mode(usual_mode);
+        fresh_console();
     }
     void TearDown() override {
-        clear_console_input();
-        set_console_mode(usual_mode);
+        fresh_console();
     }
 };
 

@@ -322,6 +322,11 @@ void clear_console_input() {
     FlushConsoleInputBuffer(console_input());
 }
 
+void fresh_console() {
+    clear_console_input();
+    set_console_mode(usual_mode);
+}
+
 INPUT_RECORD key_record(bool down, WORD virtual_key, wchar_t ch, DWORD control_keys, WORD repeat) {
     INPUT_RECORD record = {};
     record.EventType = KEY_EVENT;

@@ -97,6 +97,12 @@ DWORD console_mode();
 void set_console_mode(DWORD mode);
 // Drops what is left in the console's input from an earlier case.
 void clear_console_input();
+// A console's mode as cmd leaves it.
+constexpr DWORD usual_mode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                             ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS;
+// The console in that mode and with nothing left to read: before and after
+// each case that types at it.
+void fresh_console();
 // A key press and its release; `ch` 0 for a key without a character.
 void type_key(WORD virtual_key, wchar_t ch, DWORD control_keys = 0);
 void type_text(const std::wstring &text);
