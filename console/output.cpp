@@ -10,17 +10,18 @@ namespace {
 char out_buf[4096];
 std::size_t out_len = 0;
 
-void put(const char *bytes, std::size_t n) {
-    while (n > 0) {
-        if (out_len == sizeof out_buf)
-            flush_output();
-        std::size_t room = sizeof out_buf - out_len;
-        std::size_t take = n < room ? n : room;
-        std::memcpy(out_buf + out_len, bytes, take);
-        out_len += take;
-        bytes += take;
-        n -= take;
+// What does not fit fills the buffer, which goes out before the rest.
+[[gnu::noinline]] void write_in_pieces(const char *bytes, std::size_t n) {
+    while (n > sizeof out_buf - out_len) {
+        const std::size_t room = sizeof out_buf - out_len;
+        std::memcpy(out_buf + out_len, bytes, room);
+        out_len += room;
+        bytes += room;
+        n -= room;
+        flush_output();
     }
+    std::memcpy(out_buf + out_len, bytes, n);
+    out_len += n;
 }
 
 } // namespace
@@ -43,8 +44,11 @@ void fail(const char *stream, int error) {
     std::_Exit(2);
 }
 
-void write_text(const char *text) {
-    put(text, std::strlen(text));
+void write_bytes(const char *bytes, std::size_t n) {
+    if (n > sizeof out_buf - out_len)
+        return write_in_pieces(bytes, n);
+    std::memcpy(out_buf + out_len, bytes, n);
+    out_len += n;
 }
 
 void write_int(std::int32_t value) {
@@ -58,11 +62,11 @@ void write_int(std::int32_t value) {
     } while (v != 0);
     if (value < 0)
         *--p = '-';
-    put(p, static_cast<std::size_t>(digits + sizeof digits - p));
+    write_bytes(p, static_cast<std::size_t>(digits + sizeof digits - p));
 }
 
 void end_line() {
-    put("\n", 1);
+    write_bytes("\n", 1);
     flush_output();
 }
 
