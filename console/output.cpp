@@ -52,17 +52,22 @@ void write_bytes(const char *bytes, std::size_t n) {
 }
 
 void write_int(std::int32_t value) {
-    char digits[12];
-    char *p = digits + sizeof digits;
-    // Work in the negative range, which holds INT32_MIN.
-    std::int32_t v = value < 0 ? value : -value;
-    do {
-        *--p = static_cast<char>('0' - v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (value < 0)
-        *--p = '-';
-    write_bytes(p, static_cast<std::size_t>(digits + sizeof digits - p));
+    // Room for the longest, "-2147483648", first: the digits are then put
+    // straight into the buffer, the last one first.
+    if (11 > sizeof out_buf - out_len)
+        flush_output();
+    // Unsigned, which holds the magnitude of INT32_MIN too.
+    std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+    if (value < 0) {
+        magnitude = 0u - magnitude;
+        out_buf[out_len++] = '-';
+    }
+    std::size_t digits = 1;
+    for (std::uint32_t rest = magnitude; rest >= 10; rest /= 10)
+        ++digits;
+    out_len += digits;
+    for (char *p = out_buf + out_len; digits > 0; --digits, magnitude /= 10)
+        *--p = static_cast<char>('0' + magnitude % 10);
 }
 
 void end_line() {
