@@ -5,7 +5,9 @@
 
 // Waits until fd is ready for reading (or writing), after a read or write that
 // would have blocked. Returns false if fd has hung up or the wait failed.
-bool wait_ready(int fd, bool for_writing);
+// Cold: kept out of write_all, which then is small enough to be inlined
+// where the output is flushed.
+[[gnu::cold]] bool wait_ready(int fd, bool for_writing);
 
 // The signals that the pause handles (signals.cpp): learnt with their actions
 // at start on the first call, which returns their set.
