@@ -10,7 +10,9 @@ namespace {
 char out_buf[4096];
 std::size_t out_len = 0;
 
-// What does not fit fills the buffer, which goes out before the rest.
+// What does not fit fills the buffer, which goes out before the rest. Out of
+// line, so that write_bytes, inlined where the texts are written, stays a
+// check of the room and a copy.
 [[gnu::noinline]] void write_in_pieces(const char *bytes, std::size_t n) {
     while (n > sizeof out_buf - out_len) {
         const std::size_t room = sizeof out_buf - out_len;
@@ -45,8 +47,10 @@ void fail(const char *stream, int error) {
 }
 
 void write_bytes(const char *bytes, std::size_t n) {
-    if (n > sizeof out_buf - out_len)
-        return write_in_pieces(bytes, n);
+    if (n > sizeof out_buf - out_len) {
+        write_in_pieces(bytes, n);
+        return;
+    }
     std::memcpy(out_buf + out_len, bytes, n);
     out_len += n;
 }
