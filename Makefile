@@ -29,7 +29,7 @@ endif
 
 CONFIGURE = cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all run test program install uninstall package sanitize look-alike fuzz bench clean
+.PHONY: all run test program install uninstall package sanitize look-alike fuzz bench bench-count clean
 
 all:
 	$(CONFIGURE) $(CMAKE_FLAGS)
@@ -95,6 +95,11 @@ fuzz:
 # A scripted dialogue of 200,000 commands against the Release build.
 bench: program
 	bash bench/run.sh "$(BUILD)/slot_queue"
+
+# Its instruction count alone, on 20,000 commands under callgrind: seconds,
+# and it fails as the bench does when the count has grown.
+bench-count: program
+	bash bench/run.sh --count "$(BUILD)/slot_queue"
 
 # The Windows program, slot_queue.exe, cross-compiled with mingw-w64 in
 # $(BUILD)-windows; its suite runs under wine, headless, in a wine prefix kept
