@@ -1,6 +1,6 @@
 // Preloaded into the program by the tests, to make the narrow windows of the
 // pause certain and its calls visible. It wraps the program's calls of open,
-// close, fcntl, read, write, poll, select, pselect, tcgetattr, tcsetattr,
+// close, fcntl, read, write, poll, ppoll, select, pselect, tcgetattr, tcsetattr,
 // tcgetpgrp, tcgetsid, sigprocmask, sigaction, sigpending and raise, as told
 // by the environment:
 //
@@ -278,6 +278,7 @@ int (*next_close)(int);
 ssize_t (*next_read)(int, void *, size_t);
 ssize_t (*next_read_chk)(int, void *, size_t, size_t);
 int (*next_poll)(pollfd *, nfds_t, int);
+int (*next_ppoll)(pollfd *, nfds_t, const timespec *, const sigset_t *);
 int (*next_select)(int, fd_set *, fd_set *, fd_set *, timeval *);
 int (*next_pselect)(int, fd_set *, fd_set *, fd_set *, const timespec *, const sigset_t *);
 int (*next_tcgetattr)(int, termios *);
@@ -297,6 +298,7 @@ void look_up_all() {
     real(next_read_chk, "__read_chk");
     real(next_write, "write");
     real(next_poll, "poll");
+    real(next_ppoll, "ppoll");
     real(next_select, "select");
     real(next_pselect, "pselect");
     real(next_tcgetattr, "tcgetattr");
@@ -363,6 +365,15 @@ int poll(pollfd *fds, nfds_t n, int timeout) {
     call c{"poll", any, 0};
     return static_cast<int>(
         wrap(c, [&](bool) { return real(next_poll, "poll")(fds, n, timeout); }));
+}
+
+int ppoll(pollfd *fds, nfds_t n, const timespec *timeout, const sigset_t *mask) {
+    bool any = false;
+    for (nfds_t i = 0; i < n; ++i)
+        any = any || tty(fds[i].fd);
+    call c{"ppoll", any, 0};
+    return static_cast<int>(
+        wrap(c, [&](bool) { return real(next_ppoll, "ppoll")(fds, n, timeout, mask); }));
 }
 
 int select(int nfds, fd_set *readable, fd_set *writable, fd_set *errors, timeval *timeout) {

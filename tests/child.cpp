@@ -531,6 +531,19 @@ pty_run::pty_run(const pty_options &options) {
             dup2(tty, 2);
             if (options.close_stderr)
                 close(2);
+            if (options.low_descriptors_taken) {
+                rlimit files;
+                getrlimit(RLIMIT_NOFILE, &files);
+                files.rlim_cur = files.rlim_max;
+                setrlimit(RLIMIT_NOFILE, &files);
+                // Every one that is free or would be closed on exec.
+                int null = open("/dev/null", O_RDWR);
+                for (int fd = 3; fd < 1024; ++fd) {
+                    int flags = fcntl(fd, F_GETFD);
+                    if (fd != null && (flags < 0 || (flags & FD_CLOEXEC)) && dup2(null, fd) != fd)
+                        _exit(119);
+                }
+            }
             execve(program_path, argv, env.data());
             _exit(127);
         }
@@ -571,6 +584,8 @@ pty_run::pty_run(const pty_options &options) {
             } else if (command == 'b') {
                 tcsetpgrp(tty, getpgrp());
                 kill(-group, SIGCONT);
+            } else if (command == 't') {
+                tcsetpgrp(tty, getpgrp());
             }
         }
         _exit(0);
@@ -690,6 +705,11 @@ void pty_run::wait_foreground(bool fg) {
     }
 }
 
+void pty_run::shell_takes_terminal() {
+    tell_shell('t');
+    wait_foreground(false);
+}
+
 void pty_run::feed(const std::string &text) {
     if (feed_ < 0 || write(feed_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         std::abort();
@@ -764,6 +784,29 @@ termios pty_run::modes() const {
     termios t{};
     tcgetattr(master_, &t);
     return t;
+}
+
+std::string pty_run::typed_ahead(int ms) {
+    usleep(static_cast<useconds_t>(ms) * 1000);
+    int fd = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios saved, raw;
+    if (fd < 0 || tcgetattr(fd, &saved) != 0) {
+        ADD_FAILURE() << "the terminal's input: " << std::strerror(errno);
+        return {};
+    }
+    raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &raw);
+    std::string left;
+    char buf[256];
+    ssize_t r;
+    while ((r = read(fd, buf, sizeof buf)) > 0)
+        left.append(buf, static_cast<std::size_t>(r));
+    tcsetattr(fd, TCSANOW, &saved);
+    close(fd);
+    return left;
 }
 
 bool pty_run::wait_raw(bool raw, int ms) {

@@ -104,6 +104,9 @@ struct pty_options {
     bool nonblocking_tty = false; // the terminal's descriptors with O_NONBLOCK
     bool tty_vmin_0 = false;      // the terminal non-canonical, reads not waiting (VMIN 0)
     bool tostop = false;          // TOSTOP set on the terminal before the program starts
+    // Descriptors 3 to 1023 open when the program starts, and its open-file
+    // limit raised to the hard limit, as some daemons and IDEs start programs.
+    bool low_descriptors_taken = false;
     // The program is the first process of its own session, the terminal its
     // controlling terminal, as under ssh -t, tmux or script: its process
     // group is orphaned. The shell, in another session, is still its parent.
@@ -155,6 +158,10 @@ class pty_run {
     // Waits until the terminal is (raw) or is not (!raw) in the pause's mode.
     bool wait_raw(bool raw, int ms = 5000);
     termios modes() const;
+    // What is still in the terminal's input, waiting to be read, once `ms`
+    // have passed for what was typed to arrive; read on a descriptor of the
+    // test's own, which switches line mode off for it. For after the exit.
+    std::string typed_ahead(int ms = 100);
     // What another process does with stty: sets the terminal's modes, on its
     // slave side (or on the master).
     void stty(const termios &modes, bool on_master = false);
@@ -171,6 +178,9 @@ class pty_run {
     // Each returns once the terminal's foreground is what the shell made it.
     void shell_fg();
     void shell_bg();
+    // The shell takes the terminal's foreground back, without a stop or a
+    // continue for the program (as ksh does when a pipeline's last member ends).
+    void shell_takes_terminal();
     void kill_program(int sig);
     pid_t pid() const {
         return program_;

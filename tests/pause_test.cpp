@@ -1,16 +1,20 @@
 // The pause under a real terminal: it reads the keyboard, not standard input.
 #include "child.h"
+#include "console/posix/posix.h"
 #include "dialogue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -83,6 +87,102 @@ TEST(pause, each_code_of_an_arrow_key_ends_one_pause) {
     ASSERT_TRUE(p.wait_raw(true));
     EXPECT_EQ(p.settle(200), "");
     p.type("q");
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    p.type("6\n");
+    EXPECT_EQ(p.next_status(), exited(1));
+}
+
+// A pause takes one key's codes from the terminal and leaves what follows
+// there. Standard input is a pipe of `pauses` choices of 3 and the exit: the
+// codes of the keys typed at the first pause end every pause, and what
+// follows them must still be in the terminal's input after the exit.
+struct burst_case {
+    const char *name;
+    std::vector<std::string> writes; // typed at the first pause, in turn
+    int apart_ms;                    // between two writes
+    int pauses;
+    std::string left; // in the terminal after the exit
+    std::string fixture = {};
+};
+
+void PrintTo(const burst_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class typed_at_once : public testing::TestWithParam<burst_case> {};
+
+TEST_P(typed_at_once, one_key_ends_the_pause_and_the_rest_stays_in_the_terminal) {
+    const burst_case &c = GetParam();
+    if (!c.fixture.empty() && !pty_run::fixture_available())
+        GTEST_SKIP() << "the loader here cannot preload the call fixture";
+    pty_options options;
+    options.stdin_is_tty = false;
+    for (int pause = 0; pause < c.pauses; ++pause)
+        options.piped += "3\n";
+    options.piped += "6\n";
+    if (!c.fixture.empty())
+        options.fixture = {c.fixture};
+    pty_run p(options);
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    ASSERT_TRUE(p.wait_raw(true));
+    for (std::size_t i = 0; i < c.writes.size(); ++i) {
+        if (i > 0)
+            usleep(static_cast<useconds_t>(c.apart_ms) * 1000);
+        p.type(c.writes[i]);
+    }
+    if (!c.fixture.empty()) {
+        // The fixture stops the program after the key's first code.
+        int status = p.next_status();
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        EXPECT_TRUE(canonical_with_echo(p.modes()));
+        kill(p.pid(), SIGCONT);
+    }
+    EXPECT_EQ(p.next_status(), exited(1)) << "the keys did not end every pause";
+    EXPECT_EQ(p.typed_ahead(), c.left);
+    EXPECT_TRUE(canonical_with_echo(p.modes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    keys, typed_at_once,
+    testing::Values(
+        burst_case{"a_key_and_a_line_at_the_last_pause", {"k3\n"}, 0, 1, "3\n"},
+        burst_case{"an_arrow_key_and_a_line", {"\x1b[A3\n"}, 0, 3, "3\n"},
+        burst_case{"an_arrow_key_split_across_writes", {"\x1b", "[A", "3\n"}, 5, 3, "3\n"},
+        burst_case{"f5_and_a_line", {"\x1b[15~3\n"}, 0, 5, "3\n"},
+        burst_case{"esc_alone", {"\x1b"}, 0, 1, ""},
+        burst_case{"esc_and_a_line_further_apart_than_the_wait", {"\x1b", "3\n"}, 300, 1, "3\n"},
+        burst_case{"alt_3_and_a_line",
+                   {"\x1b"
+                    "33\n"},
+                   0,
+                   2,
+                   "3\n"},
+        burst_case{"a_utf8_letter_and_a_line",
+                   {"\xc3\xa9"
+                    "3\n"},
+                   0,
+                   2,
+                   "3\n"},
+        burst_case{"a_stop_in_the_middle_of_an_arrow_key",
+                   {"\x1b[A3\n"},
+                   0,
+                   3,
+                   "3\n",
+                   signal_at("read@tty", 1, SIGTSTP)}),
+    [](const testing::TestParamInfo<burst_case> &i) { return std::string(i.param.name); });
+
+TEST(pause, a_key_and_a_line_typed_at_once_leave_the_line_to_the_menu) {
+    // Standard input is the terminal: the 3 and its Enter typed with the key
+    // are the menu's choice, and no pause after it ends by itself.
+    pty_run p;
+    ASSERT_TRUE(p.enter_pause());
+    p.type("k3\n");
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    ASSERT_TRUE(p.wait_for("Display")) << "the menu did not get the line typed with the key";
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    ASSERT_TRUE(p.wait_raw(true));
+    EXPECT_EQ(p.settle(200), "") << "the pause went on without a key";
+    p.type("k");
     ASSERT_TRUE(p.wait_for(menu_prompt));
     p.type("6\n");
     EXPECT_EQ(p.next_status(), exited(1));
@@ -196,6 +296,31 @@ TEST(pause, opens_the_terminal_once_on_a_descriptor_above_2) {
     }
     p.type("k");
     ASSERT_TRUE(p.wait_for(menu_prompt));
+    p.type("6\n");
+    EXPECT_EQ(p.next_status(), exited(1));
+}
+
+TEST(pause, waits_for_a_key_with_every_descriptor_below_1024_taken) {
+    rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_max <= 1024)
+        GTEST_SKIP() << "the open-file limit cannot be raised above 1024 here";
+    if (!can_sleep_on(1024))
+        GTEST_SKIP() << "this build sleeps in pselect, whose sets end at FD_SETSIZE, and no "
+                        "lower descriptor is free";
+    pty_options options;
+    options.low_descriptors_taken = true;
+    pty_run p(options);
+    ASSERT_TRUE(p.enter_pause()) << "the pause did not wait";
+    if (have_proc_fd()) {
+        std::vector<std::string> fds = descriptors(p.pid());
+        EXPECT_TRUE(std::any_of(fds.begin(), fds.end(), [](const std::string &fd) {
+            return fd.ends_with(" /dev/tty") && std::stoi(fd) >= 1024;
+        })) << "the terminal is not above 1023";
+    }
+    EXPECT_EQ(p.settle(200), "") << "the pause went on without a key";
+    p.type("k");
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    EXPECT_TRUE(canonical_with_echo(p.modes()));
     p.type("6\n");
     EXPECT_EQ(p.next_status(), exited(1));
 }

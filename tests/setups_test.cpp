@@ -3,6 +3,7 @@
 // terminal whose output is stopped, the background, signals at the very
 // moment the pause ends, and calls that fail.
 #include "child.h"
+#include "console/posix/posix.h"
 #include "dialogue.h"
 #include "pause_checks.h"
 
@@ -11,7 +12,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,6 +178,80 @@ INSTANTIATE_TEST_SUITE_P(ttin, background_at_start,
                              return std::string(i.param.name);
                          });
 
+// 4b. The foreground taken from the pause without a stop (ksh taking the
+// terminal back when the last member of `slot_queue | head` ends): at the
+// next key the pause gives the terminal its modes back and does as in the
+// background: its read stops it by SIGTTIN, or, where that may not stop it,
+// the pause ends. It never spins.
+
+// The CPU time that the program has used, in clock ticks; -1 where the
+// system has no /proc/<pid>/stat.
+long cpu_ticks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::size_t at = text.rfind(')'); // the name may hold spaces
+    if (at == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(at + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) { // state is field 3
+        if (i == 14)
+            user = std::stol(field);
+        if (i == 15)
+            system = std::stol(field);
+    }
+    return user + system;
+}
+
+class foreground_taken : public testing::TestWithParam<background_case> {};
+
+TEST_P(foreground_taken, without_a_stop_the_modes_go_back_and_the_pause_never_spins) {
+    const background_case &c = GetParam();
+    pty_options options;
+    options.ignored_signal = c.ignored;
+    options.blocked_signal = c.blocked;
+    options.stdin_is_tty = false;
+    options.keep_stdin_open = true;
+    pty_run p(options);
+    p.feed("3\n");
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    ASSERT_TRUE(p.wait_raw(true));
+    const long before = cpu_ticks(p.pid());
+    p.shell_takes_terminal();
+    p.type("k");
+    long used = -1;
+    if (!c.ignored && !c.blocked) {
+        int status = p.next_status();
+        ASSERT_TRUE(WIFSTOPPED(status)) << "not stopped: " << status;
+        EXPECT_EQ(WSTOPSIG(status), SIGTTIN);
+        EXPECT_TRUE(canonical_with_echo(p.modes()));
+        used = cpu_ticks(p.pid()) - before;
+        // In the foreground again, the pause reads the key typed meanwhile.
+        p.shell_fg();
+        ASSERT_TRUE(p.wait_for(menu_prompt)) << "the key was lost";
+    } else {
+        ASSERT_TRUE(p.wait_for(menu_prompt)) << "the pause did not end";
+        EXPECT_TRUE(canonical_with_echo(p.modes()));
+        p.settle(300); // the menu waits on standard input
+        used = cpu_ticks(p.pid()) - before;
+    }
+    if (before >= 0) {
+        EXPECT_LT(used, 20) << "CPU ticks used since the foreground was taken";
+    }
+    p.feed("6\n");
+    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_TRUE(canonical_with_echo(p.modes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(ttin, foreground_taken,
+                         testing::Values(background_case{"default", 0, 0},
+                                         background_case{"ignored", SIGTTIN, 0},
+                                         background_case{"blocked", 0, SIGTTIN}),
+                         [](const testing::TestParamInfo<background_case> &i) {
+                             return std::string(i.param.name);
+                         });
+
 // 5. Stopped in the pause and sent on in the background (bg) with TOSTOP
 // set: nothing is written to the terminal from there.
 TEST(background_after_a_stop, writes_nothing_to_the_terminal) {
@@ -257,6 +336,12 @@ void PrintTo(const failure_case &c, std::ostream *os) {
     *os << c.name;
 }
 
+// The call the pause sleeps in: ppoll, or pselect where it takes low
+// descriptors only.
+std::string sleep_call() {
+    return can_sleep_on(FD_SETSIZE) ? "ppoll" : "pselect";
+}
+
 class failing_call : public testing::TestWithParam<failure_case> {};
 
 TEST_P(failing_call, ends_the_pause_at_once_or_is_made_again) {
@@ -284,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                     failure_case{"modes_not_settable", fail_at("tcsetattr+raw", 1, EIO), false},
                     failure_case{"open_interrupted", fail_at("open", 1, EINTR), true},
                     failure_case{"switch_interrupted", fail_at("tcsetattr+raw", 1, EINTR), true},
-                    failure_case{"wait_interrupted", fail_at("pselect", 1, EINTR), true},
+                    failure_case{"wait_interrupted", fail_at(sleep_call(), 1, EINTR), true},
                     failure_case{"read_interrupted", fail_at("read@tty", 1, EINTR), true}),
     [](const testing::TestParamInfo<failure_case> &i) { return std::string(i.param.name); });
 

@@ -1,13 +1,16 @@
 // The lowest reads and writes on POSIX: one place for EINTR, EAGAIN, short
 // transfers and terminals whose reads do not wait, shared by standard input,
-// standard output and the pause's terminal.
+// standard output and the pause's terminal; and every wait on a descriptor,
+// with the one choice of the call it waits in.
 #include "console/console.h"
 #include "console/posix/posix.h"
 
 #include <cerrno>
+#include <csignal>
 #include <poll.h>
 #include <sys/select.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #ifdef SLOT_QUEUE_LOOK_ALIKE
@@ -60,7 +63,33 @@ int write_all(int fd, const char *bytes, std::size_t n) {
 }
 
 #ifdef WAIT_WITH_SELECT
-// macOS's poll does not take terminal devices; select does, on every system.
+// macOS's poll (and so its ppoll) does not take terminal devices; select
+// does, on every system, but only for descriptors below FD_SETSIZE.
+bool can_sleep_on(int fd) {
+    return fd < FD_SETSIZE;
+}
+
+int sleep_on(int fd, bool writing, const timespec *timeout, const sigset_t &wake, bool &readable,
+             bool &writable) {
+    readable = writable = false;
+    if (fd >= FD_SETSIZE) {
+        errno = EBADF;
+        return -1;
+    }
+    fd_set read_set, write_set;
+    FD_ZERO(&read_set);
+    FD_ZERO(&write_set);
+    FD_SET(fd, &read_set);
+    if (writing)
+        FD_SET(fd, &write_set);
+    int r = pselect(fd + 1, &read_set, &write_set, nullptr, timeout, &wake);
+    if (r > 0) {
+        readable = FD_ISSET(fd, &read_set);
+        writable = FD_ISSET(fd, &write_set);
+    }
+    return r;
+}
+
 bool wait_ready(int fd, bool for_writing) {
     if (fd >= FD_SETSIZE)
         return false;
@@ -77,6 +106,20 @@ bool wait_ready(int fd, bool for_writing) {
     }
 }
 #else
+bool can_sleep_on(int) {
+    return true;
+}
+
+// A hang-up or an error counts as readable: the read that follows tells which.
+int sleep_on(int fd, bool writing, const timespec *timeout, const sigset_t &wake, bool &readable,
+             bool &writable) {
+    pollfd p{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
+    int r = ppoll(&p, 1, timeout, &wake);
+    readable = r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    writable = r > 0 && (p.revents & POLLOUT) != 0;
+    return r;
+}
+
 bool wait_ready(int fd, bool for_writing) {
     pollfd p{fd, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
     while (poll(&p, 1, -1) < 0)

@@ -9,26 +9,35 @@
 //           on without them: after a stop and continue, after a stop that the
 //           system discarded (an orphaned process group, PID 1), after modes
 //           that someone else set; the modes found then are the ones saved.
-//   out of: give_back, after the key or when the wait ends without one;
-//           on_signal, before a stop signal stops the program or a fatal one
-//           ends it.
+//   out of: give_back, after the key or when the wait ends without one, and
+//           when the wait finds its group out of the foreground (the
+//           foreground taken without a stop); on_signal, before a stop
+//           signal stops the program or a fatal one ends it.
 //
 // The whole pause runs with every handled signal blocked. They are let in
-// only where the pause sleeps: in pselect, which lets them in and blocks them
-// again atomically, and in a read from the background, whose SIGTTIN stops
-// the job as job control has it. So a signal never lands half-way through a
-// switch, nor between the read of the key and the end of the pause; one that
-// comes then waits, and meets the action it had at start. The handlers are
-// installed only for the pause; outside it every signal has the action it
-// had at start.
+// only where the pause sleeps: in ppoll (pselect where the system has no
+// ppoll), which lets them in and blocks them again atomically, and in a read
+// from the background, whose SIGTTIN stops the job as job control has it.
+// So a signal never lands half-way through a switch, nor between the read of
+// the key and the end of the pause; one that comes then waits, and meets the
+// action it had at start. The handlers are installed only for the pause;
+// outside it every signal has the action it had at start.
 //
 // Nothing blocks with the signals blocked: the terminal is open non-blocking
 // (its own open, not shared with the shell), and its prompt is written only
-// when pselect says the terminal takes it, so a terminal whose output is
+// when the sleep says the terminal takes it, so a terminal whose output is
 // stopped (Ctrl-S) never holds off a signal. Nothing is written to the
 // terminal from the background. TCSANOW throughout: what the user typed
 // ahead stays.
+//
+// A pause takes from the terminal the codes of one key and no more (key.h):
+// it reads one code at a time, and waits a short while for the rest of a
+// sequence, in the same wait as for the key, so a signal, a stop or a
+// hang-up in the middle of one is met as anywhere else. The codes read
+// before a stop stay the key's. Everything after the key stays in the
+// terminal, for standard input, the next pause or the shell.
 #include "console/console.h"
+#include "console/posix/key.h"
 #include "console/posix/posix.h"
 
 #include <cerrno>
@@ -36,8 +45,8 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/select.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -59,11 +68,18 @@ struct sigaction in_pause;
 
 const char tty_prompt[] = " To continue select any key....";
 
-// One read of the terminal may bring several codes (an arrow key sends three);
-// each counts as a keystroke, so the later waits take them from here.
-unsigned char keys[64];
-std::size_t keys_pos = 0;
-std::size_t keys_len = 0;
+// The codes of the last key, read one at a time. Each counts as a keystroke
+// (an arrow key sends three), so the later pauses take them from here. After
+// them may come one code that was read only to learn that the key had ended
+// (a Latin-1 é, then the next key within the wait): the start of the next key.
+unsigned char codes[max_key_codes];
+std::size_t codes_len = 0; // codes read
+std::size_t key_len = 0;   // of those, the key's
+std::size_t key_pos = 0;   // of the key's, those handed out
+
+// How long the rest of a key's sequence may take to come after its last code
+// (terminal libraries wait about as long).
+const timespec sequence_wait = {0, 50 * 1000 * 1000};
 
 // What the pause still has to show on the terminal.
 char shown[2 * sizeof tty_prompt];
@@ -168,12 +184,16 @@ bool open_tty() {
     do
         tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     while (tty < 0 && errno == EINTR);
-    if (tty >= 0 && (tty <= STDERR_FILENO || tty >= FD_SETSIZE)) {
-        // 0, 1 or 2 was closed at start: keep those free. pselect takes
-        // descriptors below FD_SETSIZE only.
+    if (tty >= 0 && (tty <= STDERR_FILENO || !can_sleep_on(tty))) {
+        // 0, 1 or 2 was closed at start: keep those free. Where the sleep
+        // takes low descriptors only, the lowest free one above 2.
         int moved = fcntl(tty, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         close(tty);
-        tty = moved < FD_SETSIZE ? moved : (close(moved), -1);
+        if (moved >= 0 && !can_sleep_on(moved)) {
+            close(moved);
+            moved = -1;
+        }
+        tty = moved;
     }
     if (tty < 0) {
         tty = -1;
@@ -203,10 +223,22 @@ void show(const char *text) {
     }
 }
 
-// The wait itself: returns the count of key codes read into keys, or 0 when
-// the pause ends without a key. Runs with the handled signals blocked; `wake`
-// is the mask under which it sleeps.
-std::size_t wait_for_keys(const sigset_t &wake) {
+// The key's length once the codes read show it whole (0 while it may go on),
+// after another code was read.
+std::size_t took_code() {
+    ++codes_len;
+    return key_length(codes, codes_len, true);
+}
+
+// The key when the wait ends without the rest of it: what was read of it.
+std::size_t codes_read() {
+    return codes_len > 0 ? key_length(codes, codes_len, false) : 0;
+}
+
+// The wait itself: reads one key's codes into `codes`, and returns how many
+// are the key's, or 0 when the pause ends without a key. Runs with the
+// handled signals blocked; `wake` is the mask under which it sleeps.
+std::size_t wait_for_key(const sigset_t &wake) {
     if (!tty_is_stdout)
         show(tty_prompt); // shown once the pause has the terminal in the foreground
     for (;;) {
@@ -222,59 +254,68 @@ std::size_t wait_for_keys(const sigset_t &wake) {
                 show(tty_prompt);
             }
         }
-        if (!holds_terminal()) {
-            pid_t group = tcgetpgrp(tty);
-            if (group < 0)
-                return 0; // no terminal for this session any more
-            if (group != getpgrp()) {
-                // In the background: a read stops the job, unless it may not
-                // (SIGTTIN ignored or blocked, an orphaned process group),
-                // when the pause cannot wait.
-                sigset_t inside;
-                sigprocmask(SIG_SETMASK, &wake, &inside);
-                ssize_t r = read(tty, keys, sizeof keys);
-                int error = errno;
-                sigprocmask(SIG_SETMASK, &inside, nullptr);
-                if (r > 0)
-                    return static_cast<std::size_t>(r);
-                if (r == 0) {
-                    lose_tty();
-                    return 0;
-                }
-                if (error != EINTR && error != EAGAIN)
-                    return 0;
+        pid_t group = tcgetpgrp(tty);
+        if (group < 0)
+            return codes_read(); // no terminal for this session any more
+        if (group != getpgrp()) {
+            // In the background, or the foreground taken without a stop (a
+            // shell that took the terminal back): the modes go back to the
+            // terminal, and a read stops the job, unless it may not (SIGTTIN
+            // ignored or blocked, an orphaned process group), when the pause
+            // cannot wait.
+            give_back();
+            sigset_t inside;
+            sigprocmask(SIG_SETMASK, &wake, &inside);
+            ssize_t r = read(tty, codes + codes_len, 1);
+            int error = errno;
+            sigprocmask(SIG_SETMASK, &inside, nullptr);
+            if (r > 0) {
+                if (std::size_t n = took_code())
+                    return n;
                 continue;
             }
-            if (!take_terminal())
-                return 0; // the pause cannot have its modes: as without a terminal
+            if (r == 0) {
+                lose_tty();
+                return codes_read();
+            }
+            // A signal came, or the foreground came back meanwhile: the next
+            // round sleeps or reads again. Anything else ends the pause.
+            if (error != EINTR && !foreground())
+                return codes_read();
+            continue;
         }
-        fd_set readable, writable;
-        FD_ZERO(&readable);
-        FD_ZERO(&writable);
-        FD_SET(tty, &readable);
-        // Nothing is shown from the background.
-        bool show_now = shown_pos < shown_len && foreground();
-        if (show_now)
-            FD_SET(tty, &writable);
-        if (pselect(tty + 1, &readable, &writable, nullptr, nullptr, &wake) < 0) {
-            if (errno == EINTR)
+        if (!holds_terminal() && !take_terminal())
+            return codes_read(); // the pause cannot have its modes: as without a terminal
+        // In the foreground here: nothing is shown from the background.
+        bool show_now = shown_pos < shown_len;
+        bool readable, writable;
+        // Once a key has begun, the rest of it comes within a short wait or
+        // not at all.
+        int ready = sleep_on(tty, show_now, codes_len > 0 ? &sequence_wait : nullptr, wake,
+                             readable, writable);
+        if (ready <= 0) {
+            if (ready < 0 && errno == EINTR)
                 continue;
-            return 0;
+            return codes_read(); // the wait for the rest of the key is over, or failed
         }
-        if (show_now && FD_ISSET(tty, &writable)) {
+        if (show_now && writable) {
             ssize_t w = write(tty, shown + shown_pos, shown_len - shown_pos);
             if (w > 0)
                 shown_pos += static_cast<std::size_t>(w);
         }
-        if (FD_ISSET(tty, &readable)) {
-            ssize_t r = read(tty, keys, sizeof keys);
-            if (r > 0)
-                return static_cast<std::size_t>(r);
+        if (readable) {
+            // One code at a time: what follows the key stays in the terminal.
+            ssize_t r = read(tty, codes + codes_len, 1);
+            if (r > 0) {
+                if (std::size_t n = took_code())
+                    return n;
+                continue;
+            }
             // EIO: moved to the background just now, or hung up.
             if (r < 0 && (errno == EAGAIN || errno == EINTR || (errno == EIO && !foreground())))
                 continue;
             lose_tty();
-            return 0;
+            return codes_read();
         }
     }
 }
@@ -283,8 +324,14 @@ std::size_t wait_for_keys(const sigset_t &wake) {
 
 int wait_key() {
     flush_output();
-    if (keys_pos < keys_len)
-        return keys[keys_pos++];
+    if (key_pos < key_len)
+        return codes[key_pos++];
+    // That key is used up: a code read past it begins the next one.
+    std::memmove(codes, codes + key_len, codes_len - key_len);
+    codes_len -= key_len;
+    key_len = key_pos = 0;
+    if (codes_len > 0 && (key_len = key_length(codes, codes_len, true)) > 0)
+        return codes[key_pos++];
     if (!open_tty())
         return -1;
     sigset_t outside;
@@ -298,7 +345,7 @@ int wait_key() {
     continued = false;
     stopped = false;
 
-    std::size_t n = wait_for_keys(wake);
+    std::size_t n = wait_for_key(wake);
 
     if (tty >= 0)
         give_back();
@@ -310,9 +357,9 @@ int wait_key() {
         write_all(tty, "\n", 1);
     if (n == 0)
         return -1;
-    keys_len = n;
-    keys_pos = 1;
-    return keys[0];
+    key_len = n;
+    key_pos = 1;
+    return codes[0];
 }
 
 void release_keyboard() {

@@ -2,12 +2,25 @@
 #pragma once
 
 #include <csignal>
+#include <ctime>
 
 // Waits until fd is ready for reading (or writing), after a read or write that
 // would have blocked. Returns false if fd has hung up or the wait failed.
 // Cold: kept out of write_all, which then is small enough to be inlined
 // where the output is flushed.
 [[gnu::cold]] bool wait_ready(int fd, bool for_writing);
+
+// The pause's sleep: until fd is ready for reading (or writing too, when
+// `writing`), a signal that the mask `wake` lets in comes (-1, EINTR), or
+// `timeout` has passed (0; nullptr: no end). `wake` is the signal mask while
+// it sleeps, set and taken back atomically. Returns a count above 0 when fd
+// is ready, with what for; -1 on an error (see errno).
+int sleep_on(int fd, bool writing, const timespec *timeout, const sigset_t &wake, bool &readable,
+             bool &writable);
+// Whether sleep_on takes a descriptor of that number: ppoll takes any; where
+// the system has no ppoll the pause sleeps in pselect, whose sets end at
+// FD_SETSIZE.
+bool can_sleep_on(int fd);
 
 // The signals that the pause handles (signals.cpp): learnt with their actions
 // at start on the first call, which returns their set.
