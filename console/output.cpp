@@ -56,9 +56,10 @@ void write_bytes(const char *bytes, std::size_t n) {
 }
 
 void write_int(std::int32_t value) {
-    // Room for the longest, "-2147483648", first: the digits are then put
-    // straight into the buffer, the last one first.
-    if (11 > sizeof out_buf - out_len)
+    // Room for the longest first: the digits are then put straight into the
+    // buffer, the last one first.
+    constexpr std::size_t longest = sizeof "-2147483648" - 1;
+    if (longest > sizeof out_buf - out_len)
         flush_output();
     // Unsigned, which holds the magnitude of INT32_MIN too.
     std::uint32_t magnitude = static_cast<std::uint32_t>(value);
