@@ -94,12 +94,12 @@ TEST(pause, each_code_of_an_arrow_key_ends_one_pause) {
 
 // A pause takes one key's codes from the terminal and leaves what follows
 // there. Standard input is a pipe of `pauses` choices of 3 and the exit: the
-// codes of the keys typed at the first pause end every pause, and what
-// follows them must still be in the terminal's input after the exit.
+// codes typed at the first pause end every pause, and what follows the last
+// key must still be in the terminal's input after the exit.
 struct burst_case {
     const char *name;
     std::vector<std::string> writes; // typed at the first pause, in turn
-    int apart_ms;                    // between two writes
+    int apart_ms; // between two writes; -1: once the menu after the pause is shown
     int pauses;
     std::string left; // in the terminal after the exit
     std::string fixture = {};
@@ -126,7 +126,9 @@ TEST_P(typed_at_once, one_key_ends_the_pause_and_the_rest_stays_in_the_terminal)
     ASSERT_TRUE(p.wait_for(pause_prompt));
     ASSERT_TRUE(p.wait_raw(true));
     for (std::size_t i = 0; i < c.writes.size(); ++i) {
-        if (i > 0)
+        if (i > 0 && c.apart_ms < 0)
+            ASSERT_TRUE(p.wait_for(menu_prompt)) << "the pause did not end";
+        else if (i > 0)
             usleep(static_cast<useconds_t>(c.apart_ms) * 1000);
         p.type(c.writes[i]);
     }
@@ -146,23 +148,17 @@ INSTANTIATE_TEST_SUITE_P(
     keys, typed_at_once,
     testing::Values(
         burst_case{"a_key_and_a_line_at_the_last_pause", {"k3\n"}, 0, 1, "3\n"},
+        // Each code of a key ends one pause; at the last pause the codes
+        // left over are still the key's, taken from the terminal with it.
         burst_case{"an_arrow_key_and_a_line", {"\x1b[A3\n"}, 0, 3, "3\n"},
+        burst_case{"an_arrow_key_and_a_line_at_the_last_pause", {"\x1b[A3\n"}, 0, 1, "3\n"},
         burst_case{"an_arrow_key_split_across_writes", {"\x1b", "[A", "3\n"}, 5, 3, "3\n"},
-        burst_case{"f5_and_a_line", {"\x1b[15~3\n"}, 0, 5, "3\n"},
+        burst_case{"f5_and_a_line_at_the_last_pause", {"\x1b[15~3\n"}, 0, 1, "3\n"},
+        burst_case{
+            "alt_3_and_a_line_at_the_last_pause", {std::string("\x1b") + "33\n"}, 0, 1, "3\n"},
+        burst_case{"a_utf8_letter_and_a_line_at_the_last_pause", {"\u00e93\n"}, 0, 1, "3\n"},
         burst_case{"esc_alone", {"\x1b"}, 0, 1, ""},
-        burst_case{"esc_and_a_line_further_apart_than_the_wait", {"\x1b", "3\n"}, 300, 1, "3\n"},
-        burst_case{"alt_3_and_a_line",
-                   {"\x1b"
-                    "33\n"},
-                   0,
-                   2,
-                   "3\n"},
-        burst_case{"a_utf8_letter_and_a_line",
-                   {"\xc3\xa9"
-                    "3\n"},
-                   0,
-                   2,
-                   "3\n"},
+        burst_case{"esc_and_a_line_further_apart_than_the_wait", {"\x1b", "3\n"}, -1, 1, "3\n"},
         burst_case{"a_stop_in_the_middle_of_an_arrow_key",
                    {"\x1b[A3\n"},
                    0,

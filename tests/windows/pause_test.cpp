@@ -118,6 +118,28 @@ TEST_F(pause, keys_typed_ahead_are_taken_in_turn_and_the_rest_stays) {
     EXPECT_EQ(console_mode(), usual_mode);
 }
 
+TEST_F(pause, a_key_and_a_line_typed_at_once_leave_the_line_to_the_menu) {
+    // Standard input is the console too: the 3 and its Enter typed with the
+    // key are the menu's choice, and the pause after it waits.
+    run_options options;
+    options.in = input_from::console;
+    program_run run(options);
+    type_text(L"4\r");
+    ASSERT_TRUE(run.wait_for(continue_prompt));
+    ASSERT_TRUE(wait_mode_change(usual_mode));
+    type_text(L"k3\r");
+    ASSERT_TRUE(run.wait_for(empty_display + continue_prompt))
+        << "the menu did not get the line typed with the key";
+    ASSERT_TRUE(wait_mode_change(usual_mode));
+    EXPECT_EQ(run.settle(300), "");
+    EXPECT_TRUE(run.running()) << "the pause ended without a key";
+    type_text(L"x6\r");
+    EXPECT_EQ(run.exit_code(), 1u);
+    EXPECT_EQ(run.out(), menu_text + continue_prompt + menu_text + empty_display + continue_prompt +
+                             menu_text);
+    EXPECT_EQ(console_mode(), usual_mode);
+}
+
 // One key press, and the number of pauses its codes end.
 struct key_case {
     const char *name;

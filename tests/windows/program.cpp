@@ -72,7 +72,10 @@ bool drain(HANDLE pipe, std::string &to) {
 
 program_run::program_run(const run_options &options) {
     HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE, err = nullptr;
-    if (options.in != input_from::none)
+    if (options.in == input_from::console)
+        check(DuplicateHandle(GetCurrentProcess(), console_input(), GetCurrentProcess(), &in, 0,
+                              TRUE, DUPLICATE_SAME_ACCESS));
+    else if (options.in != input_from::none)
         in =
             temp_file(options.input, options.in == input_from::file ? GENERIC_READ : GENERIC_WRITE);
     if (options.out == output_to::none) {

@@ -21,6 +21,7 @@ enum class input_from {
     file,            // a file holding the input
     write_only_file, // the same file, opened for writing only: every read fails
     none,            // no standard input at all
+    console,         // the console's own input, as when typed at it
 };
 
 struct run_options {
