@@ -29,7 +29,7 @@ endif
 
 CONFIGURE = cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all help run test program install uninstall package sanitize look-alike fuzz bench clean
+.PHONY: all help run test program install uninstall package sanitize look-alike fuzz bench bench-count clean
 
 # Plain make builds the program alone: no GoogleTest needed.
 all: program
@@ -45,6 +45,7 @@ help:
 	@echo 'make look-alike      the suite with FreeBSD'"'"'s and macOS'"'"'s signals, in $$(BUILD)-*-like'
 	@echo 'make fuzz            the number reader under libFuzzer for FUZZ_SECONDS (60), in $$(BUILD)-fuzz'
 	@echo 'make bench           a scripted 200,000-command dialogue (bench/README.md)'
+	@echo 'make bench-count     its instruction count alone, 20,000 commands under callgrind: seconds'
 	@echo 'make windows         slot_queue.exe with mingw-w64, in $$(BUILD)-windows'
 	@echo 'make test-windows    its suite under wine'
 	@echo 'make package-windows its zip, in $$(BUILD)-windows'
@@ -112,6 +113,11 @@ fuzz:
 # A scripted dialogue of 200,000 commands against the Release build.
 bench: program
 	bash bench/run.sh "$(BUILD)/slot_queue"
+
+# Its instruction count alone, on 20,000 commands under callgrind: seconds,
+# and it fails as the bench does when the count has grown.
+bench-count: program
+	bash bench/run.sh --count "$(BUILD)/slot_queue"
 
 # The Windows program, slot_queue.exe, cross-compiled with mingw-w64 in
 # $(BUILD)-windows; its suite runs under wine, headless, in a wine prefix kept

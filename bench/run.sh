@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
 # Benchmark of a scripted dialogue: slot_queue driven through its standard
 # input with no controlling terminal, its output to /dev/null.
-# Usage: bench/run.sh [PROGRAM] [COMMANDS]
+# Usage: bench/run.sh [--count] [PROGRAM] [COMMANDS]
+# With --count, only the imports and the instruction count, on 20,000
+# commands unless told: seconds, for CI.
 set -euo pipefail
 
+count_only=false
+if [ "${1:-}" = --count ]; then
+    count_only=true
+    shift
+fi
 program=${1:-build/slot_queue}
-commands=${2:-200000}
+commands=${2:-$($count_only && echo 20000 || echo 200000)}
+
+# Instructions per command that this program has been brought to (see
+# README.md, with the date and the toolchain): the count may be up to 10%
+# above it, not more. Counts do not depend on the machine's load.
+reference=1185
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -62,9 +74,34 @@ done
 needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
 [ "$needed" = "libc.so.6 " ] || { echo "$program loads more than the C library: $needed"; exit 1; }
 
+# The instructions that run in the process, dynamic loading included, and
+# where: callgrind's table of functions, its first ten lines. Fails above the
+# limit.
+count_instructions() {
+    setsid -w valgrind --tool=callgrind --callgrind-out-file="$work/callgrind" \
+        "$program" <"$work/dialogue" 2>"$work/callgrind.log" >/dev/null || true
+    local instructions
+    instructions=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.log")
+    [ -n "$instructions" ] || { cat "$work/callgrind.log"; echo "callgrind counted nothing"; exit 1; }
+    local per_command=$((instructions / commands)) limit=$((reference * 11 / 10))
+    echo "instructions in the process per command: $per_command (callgrind; limit $limit)"
+    echo "where they run, callgrind's top ten functions:"
+    callgrind_annotate --auto=no --threshold=100 "$work/callgrind" | sed -n '/file:function/,$p' | sed -n '3,12p'
+    [ "$per_command" -le "$limit" ] || {
+        echo "$per_command instructions per command: more than 10% above $reference (bench/README.md)"
+        exit 1
+    }
+}
+
 flushes=$(generate "$commands" "$work/dialogue")
 bytes=$(stat -c %s "$work/dialogue")
 echo "program: $program; dialogue: $commands commands, $bytes bytes"
+
+if $count_only; then
+    command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 1; }
+    count_instructions
+    exit 0
+fi
 
 run "$work/dialogue" # warm-up
 times=()
@@ -103,10 +140,7 @@ if command -v valgrind >/dev/null; then
             sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p')
         echo "heap allocations, $n commands: $allocs"
     done
-    instructions=$( (setsid -w valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-        "$program" <"$work/dialogue" 2>&1 >/dev/null || true) |
-        sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
-    echo "instructions in the process per command: $((instructions / commands)) (callgrind)"
+    count_instructions
 else
     echo "heap allocations: valgrind is not installed"
 fi

@@ -15,8 +15,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-void write_text(const char *text);
+// Appends n bytes to the output buffer.
+void write_bytes(const char *bytes, std::size_t n);
+
+// Inline, so that the length of a constant text is known where it is written.
+inline void write_text(const char *text) {
+    write_bytes(text, std::strlen(text));
+}
 void write_int(std::int32_t value);
 void end_line();
 void flush_output();

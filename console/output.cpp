@@ -10,17 +10,20 @@ namespace {
 char out_buf[4096];
 std::size_t out_len = 0;
 
-void put(const char *bytes, std::size_t n) {
-    while (n > 0) {
-        if (out_len == sizeof out_buf)
-            flush_output();
-        std::size_t room = sizeof out_buf - out_len;
-        std::size_t take = n < room ? n : room;
-        std::memcpy(out_buf + out_len, bytes, take);
-        out_len += take;
-        bytes += take;
-        n -= take;
+// What does not fit fills the buffer, which goes out before the rest. Out of
+// line, so that write_bytes, inlined where the texts are written, stays a
+// check of the room and a copy.
+[[gnu::noinline]] void write_in_pieces(const char *bytes, std::size_t n) {
+    while (n > sizeof out_buf - out_len) {
+        const std::size_t room = sizeof out_buf - out_len;
+        std::memcpy(out_buf + out_len, bytes, room);
+        out_len += room;
+        bytes += room;
+        n -= room;
+        flush_output();
     }
+    std::memcpy(out_buf + out_len, bytes, n);
+    out_len += n;
 }
 
 } // namespace
@@ -43,26 +46,37 @@ void fail(const char *stream, int error) {
     std::_Exit(2);
 }
 
-void write_text(const char *text) {
-    put(text, std::strlen(text));
+void write_bytes(const char *bytes, std::size_t n) {
+    if (n > sizeof out_buf - out_len) {
+        write_in_pieces(bytes, n);
+        return;
+    }
+    std::memcpy(out_buf + out_len, bytes, n);
+    out_len += n;
 }
 
 void write_int(std::int32_t value) {
-    char digits[12];
-    char *p = digits + sizeof digits;
-    // Work in the negative range, which holds INT32_MIN.
-    std::int32_t v = value < 0 ? value : -value;
-    do {
-        *--p = static_cast<char>('0' - v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (value < 0)
-        *--p = '-';
-    put(p, static_cast<std::size_t>(digits + sizeof digits - p));
+    // Room for the longest first: the digits are then put straight into the
+    // buffer, the last one first.
+    constexpr std::size_t longest = sizeof "-2147483648" - 1;
+    if (longest > sizeof out_buf - out_len)
+        flush_output();
+    // Unsigned, which holds the magnitude of INT32_MIN too.
+    std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+    if (value < 0) {
+        magnitude = 0u - magnitude;
+        out_buf[out_len++] = '-';
+    }
+    std::size_t digits = 1;
+    for (std::uint32_t rest = magnitude; rest >= 10; rest /= 10)
+        ++digits;
+    out_len += digits;
+    for (char *p = out_buf + out_len; digits > 0; --digits, magnitude /= 10)
+        *--p = static_cast<char>('0' + magnitude % 10);
 }
 
 void end_line() {
-    put("\n", 1);
+    write_bytes("\n", 1);
     flush_output();
 }
 

@@ -6,7 +6,9 @@
 
 // Waits until fd is ready for reading (or writing), after a read or write that
 // would have blocked. Returns false if fd has hung up or the wait failed.
-bool wait_ready(int fd, bool for_writing);
+// Cold: kept out of write_all, which then is small enough to be inlined
+// where the output is flushed.
+[[gnu::cold]] bool wait_ready(int fd, bool for_writing);
 
 // The pause's sleep: until fd is ready for reading (or writing too, when
 // `writing`), a signal that the mask `wake` lets in comes (-1, EINTR), or

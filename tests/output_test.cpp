@@ -1,0 +1,78 @@
+// The output buffer in the test's own process: what the program never writes
+// between two flushes, a text longer than the buffer, a number at its very
+// end, still goes out whole and in order.
+#include "child.h"
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t buffer_size = 4096; // that of console/output.cpp
+
+struct output_case {
+    const char *name;
+    std::size_t held; // bytes in the buffer before the text
+    std::size_t text; // bytes of the text, then the number -2147483648
+};
+
+// n letters that tell where each one stands: a piece out of place shows.
+std::string letters(std::size_t n, std::size_t from) {
+    std::string s;
+    for (std::size_t i = from; i < from + n; ++i)
+        s += static_cast<char>('a' + i % 23);
+    return s;
+}
+
+void PrintTo(const output_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// What a child writes to standard output, a pipe, through the buffer.
+std::string written(const output_case &c) {
+    const std::string held = letters(c.held, 0), text = letters(c.text, c.held);
+    int out[2];
+    make_pipe(out);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        write_text(held.c_str());
+        write_text(text.c_str());
+        write_int(INT32_MIN);
+        write_text("|");
+        flush_output();
+        _exit(0);
+    }
+    close(out[1]);
+    std::string got;
+    char block[65536];
+    for (ssize_t n; (n = read(out[0], block, sizeof block)) > 0;)
+        got.append(block, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(status, 0);
+    return got;
+}
+
+class output_buffer : public testing::TestWithParam<output_case> {};
+
+TEST_P(output_buffer, a_text_and_a_number_go_out_whole_and_in_order) {
+    const output_case &c = GetParam();
+    EXPECT_EQ(written(c), letters(c.held + c.text, 0) + "-2147483648|");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    around_its_size, output_buffer,
+    testing::Values(output_case{"a_text_that_fills_it_exactly", 0, buffer_size},
+                    output_case{"a_text_one_byte_longer", 0, buffer_size + 1},
+                    output_case{"a_text_of_several_buffers_after_some_held", 100, 3 * buffer_size},
+                    output_case{"a_number_where_it_just_fits", buffer_size - 11, 0},
+                    output_case{"a_number_where_it_does_not_fit", buffer_size - 6, 0}),
+    [](const testing::TestParamInfo<output_case> &i) { return std::string(i.param.name); });
+
+} // namespace
