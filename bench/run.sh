@@ -59,7 +59,7 @@ now_ns() { date +%s%N; }
 # program. Any other call fails the bench until the list and README say why.
 expected="__libc_start_main __cxa_finalize _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable
     __gmon_start__ exit _exit _Exit
-    __stack_chk_fail __memmove_chk __fdelt_chk
+    __stack_chk_fail __memmove_chk __memcpy_chk __read_chk __fdelt_chk
     memchr memcmp memcpy memmove strlen __errno_location strerror
     read write open close fcntl poll ppoll pselect isatty
     tcgetattr tcsetattr tcgetpgrp tcgetsid getpgrp getsid

@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,7 +52,9 @@ void write_bytes(const char *bytes, std::size_t n) {
         write_in_pieces(bytes, n);
         return;
     }
-    std::memcpy(out_buf + out_len, bytes, n);
+    // The room is checked just above: a fortified memcpy would check it again
+    // at run time, on every text, and no longer copy a constant text inline.
+    std::copy_n(bytes, n, out_buf + out_len);
     out_len += n;
 }
 
