@@ -327,7 +327,8 @@ int wait_key() {
     if (key_pos < key_len)
         return codes[key_pos++];
     // That key is used up: a code read past it begins the next one.
-    std::memmove(codes, codes + key_len, codes_len - key_len);
+    if (codes_len > key_len)
+        std::memmove(codes, codes + key_len, codes_len - key_len);
     codes_len -= key_len;
     key_len = key_pos = 0;
     if (codes_len > 0 && (key_len = key_length(codes, codes_len, true)) > 0)
