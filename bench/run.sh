@@ -17,7 +17,7 @@ commands=${2:-$($count_only && echo 20000 || echo 200000)}
 # Instructions per command that this program has been brought to (see
 # README.md, with the date and the toolchain): the count may be up to 10%
 # above it, not more. Counts do not depend on the machine's load.
-reference=1185
+reference=1151
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
