@@ -1,8 +1,8 @@
 #!/bin/sh
 # The built manual shows the program's version and the date of the sources
 # (the package's date too); it and its source, which man reads in the source
-# tree, render without a single warning, and the source has nothing left for
-# the build to fill in.
+# tree, render without a single warning, also as the ASCII text of the
+# Windows zip, and the source has nothing left for the build to fill in.
 # Usage: man_page.sh PAGE VERSION DATE SOURCE
 head -n 1 "$1" | grep -F -q "\"slot_queue $2\"" || {
     echo "the manual's header does not show version $2: $(head -n 1 "$1")"
@@ -21,3 +21,7 @@ for page in "$1" "$4"; do
     warnings=$(groff -man -ww -z "$page" 2>&1)
     [ -z "$warnings" ] || { echo "$page: $warnings"; exit 1; }
 done
+# The Windows zip has the manual as plain ASCII text: nothing in it may need
+# more than ASCII.
+warnings=$(groff -t -man -Tascii -ww -z "$1" 2>&1)
+[ -z "$warnings" ] || { echo "$1 as ASCII text: $warnings"; exit 1; }
