@@ -4,9 +4,23 @@
 namespace {
 
 constexpr unsigned char esc = 0x1b;
+constexpr unsigned char csi_8bit = 0x9b;
+constexpr unsigned char ss3_8bit = 0x8f;
 
 bool in(unsigned char c, unsigned low, unsigned high) {
     return c >= low && c <= high;
+}
+
+// What the codes read so far show of the key.
+struct key_end {
+    std::size_t length; // 0: not known yet, the key may go on
+    bool text;          // going on, it waits for the rest of a UTF-8 character
+};
+
+constexpr key_end goes_on = {0, false};
+
+key_end ends_at(std::size_t length) {
+    return {length, false};
 }
 
 // The continuation bytes that a UTF-8 lead byte announces; 0 for any other byte.
@@ -20,46 +34,89 @@ std::size_t continuations(unsigned char c) {
     return 0;
 }
 
-// The key's length if the n codes show where it ends, else 0.
-std::size_t key_end(const unsigned char *codes, std::size_t n) {
+// A CSI sequence whose introducer ends before codes[i].
+key_end csi(const unsigned char *codes, std::size_t i, std::size_t n) {
+    if (i < n && codes[i] == '[') {
+        if (i + 1 == n)
+            return goes_on;
+        return ends_at(in(codes[i + 1], 0x40, 0x7E) ? i + 2 : i + 1);
+    }
+    std::size_t parameters = i;
+    while (i < n && in(codes[i], 0x30, 0x3F))
+        ++i;
+    if (i < n && i > parameters && codes[i] == '$')
+        return ends_at(i + 1);
+    while (i < n && in(codes[i], 0x20, 0x2F))
+        ++i;
+    if (i == n)
+        return goes_on;
+    return ends_at(in(codes[i], 0x40, 0x7E) ? i + 1 : i);
+}
+
+// An SS3 sequence whose introducer ends before codes[i].
+key_end ss3(const unsigned char *codes, std::size_t i, std::size_t n) {
+    if (i == n)
+        return goes_on;
+    if (!in(codes[i], 0x30, 0x3F))
+        return ends_at(in(codes[i], 0x20, 0x7E) ? i + 1 : i);
+    while (i < n && in(codes[i], 0x30, 0x3F))
+        ++i;
+    if (i == n)
+        return goes_on;
+    return ends_at(in(codes[i], 0x40, 0x7E) ? i + 1 : i);
+}
+
+key_end end_of(const unsigned char *codes, std::size_t n) {
+    if (codes[0] == csi_8bit)
+        return csi(codes, 1, n);
+    if (codes[0] == ss3_8bit)
+        return ss3(codes, 1, n);
     if (codes[0] == esc) {
         if (n < 2)
-            return 0;
-        if (codes[1] == '[') {
-            std::size_t i = 2;
-            while (i < n && in(codes[i], 0x30, 0x3F))
-                ++i;
-            while (i < n && in(codes[i], 0x20, 0x2F))
-                ++i;
-            if (i == n)
-                return 0;
-            return in(codes[i], 0x40, 0x7E) ? i + 1 : i;
-        }
-        if (codes[1] == 'O') {
+            return goes_on;
+        switch (codes[1]) {
+        case '[':
+            return csi(codes, 2, n);
+        case 'O':
+            return ss3(codes, 2, n);
+        case '?':
             if (n < 3)
-                return 0;
-            return in(codes[2], 0x20, 0x7E) ? 3 : 2;
+                return goes_on;
+            return ends_at(in(codes[2], 'l', 'y') || codes[2] == 'M' ? 3 : 2);
+        case esc:
+            if (n < 3)
+                return goes_on;
+            if (codes[2] != '[' && codes[2] != 'O')
+                return ends_at(2);
+            break;
         }
-        std::size_t alt = key_end(codes + 1, n - 1);
-        return alt > 0 ? alt + 1 : 0;
+        key_end alt = end_of(codes + 1, n - 1);
+        if (alt.length > 0)
+            ++alt.length;
+        return alt;
     }
     std::size_t need = continuations(codes[0]);
     for (std::size_t i = 1; i <= need; ++i) {
         if (i == n)
-            return 0;
+            return {0, true};
         if (!in(codes[i], 0x80, 0xBF))
-            return i;
+            return ends_at(i);
     }
-    return need + 1;
+    return ends_at(need + 1);
 }
 
 } // namespace
 
 std::size_t key_length(const unsigned char *codes, std::size_t n, bool more) {
-    if (n > max_key_codes)
-        n = max_key_codes;
-    std::size_t end = key_end(codes, n);
-    if (end > 0)
-        return end;
-    return more && n < max_key_codes ? 0 : n;
+    if (n > max_read_codes)
+        n = max_read_codes;
+    std::size_t length = end_of(codes, n).length;
+    if (length > 0)
+        return length;
+    return more && n < max_read_codes ? 0 : n;
+}
+
+bool key_awaits_text(const unsigned char *codes, std::size_t n) {
+    key_end end = end_of(codes, n);
+    return end.length == 0 && end.text;
 }
