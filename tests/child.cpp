@@ -475,12 +475,17 @@ pty_run::pty_run(const pty_options &options) {
         int tty = open(slave_name, options.session_leader ? O_RDWR | O_NOCTTY : O_RDWR);
         if (tty < 0 || (!options.session_leader && ioctl(tty, TIOCSCTTY, 0) != 0))
             _exit(120);
-        if (options.tostop) {
-            termios t;
-            tcgetattr(tty, &t);
-            t.c_lflag |= TOSTOP;
-            tcsetattr(tty, TCSANOW, &t);
-        }
+        termios start;
+        tcgetattr(tty, &start);
+        if (options.tostop)
+            start.c_lflag |= TOSTOP;
+#ifdef IUTF8
+        if (options.iutf8)
+            start.c_iflag |= IUTF8;
+        else
+            start.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+#endif
+        tcsetattr(tty, TCSANOW, &start);
         termios sane;
         tcgetattr(tty, &sane);
         signal(SIGTTOU, SIG_IGN);

@@ -120,6 +120,7 @@ struct pty_options {
     bool nonblocking_tty = false; // the terminal's descriptors with O_NONBLOCK
     bool tty_vmin_0 = false;      // the terminal non-canonical, reads not waiting (VMIN 0)
     bool tostop = false;          // TOSTOP set on the terminal before the program starts
+    bool iutf8 = false;           // IUTF8 set on the terminal before the program starts, else clear
     // Descriptors 3 to 1023 open when the program starts, and its open-file
     // limit raised to the hard limit, as some daemons and IDEs start programs.
     bool low_descriptors_taken = false;

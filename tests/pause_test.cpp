@@ -1,5 +1,6 @@
 // The pause under a real terminal: it reads the keyboard, not standard input.
 #include "child.h"
+#include "console/posix/key.h"
 #include "console/posix/posix.h"
 #include "dialogue.h"
 
@@ -103,6 +104,7 @@ struct burst_case {
     int pauses;
     std::string left; // in the terminal after the exit
     std::string fixture = {};
+    bool iutf8 = false; // the terminal says it sends UTF-8
 };
 
 void PrintTo(const burst_case &c, std::ostream *os) {
@@ -122,6 +124,7 @@ TEST_P(typed_at_once, one_key_ends_the_pause_and_the_rest_stays_in_the_terminal)
     options.piped += "6\n";
     if (!c.fixture.empty())
         options.fixture = {c.fixture};
+    options.iutf8 = c.iutf8;
     pty_run p(options);
     ASSERT_TRUE(p.wait_for(pause_prompt));
     ASSERT_TRUE(p.wait_raw(true));
@@ -164,8 +167,132 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    3,
                    "3\n",
-                   signal_at("read@tty", 1, SIGTSTP)}),
+                   signal_at("read@tty", 1, SIGTSTP)},
+        // On a terminal that sends UTF-8, a lone Latin-1 byte waits for the
+        // rest of a character: the next key, read to see that it is none, is
+        // the next pause's and no more.
+        burst_case{
+            "latin1_then_a_key_on_a_utf8_terminal", {"\xe9", "k3\n"}, 20, 2, "3\n", {}, true}),
     [](const testing::TestParamInfo<burst_case> &i) { return std::string(i.param.name); });
+
+// Esc held down, one ESC every 30 ms: ESC ESC is a key, so the pause ends on
+// the third ESC, and what comes after it stays in the terminal.
+TEST(pause, esc_held_down_ends_it_at_the_third_esc) {
+    pty_options options;
+    options.stdin_is_tty = false;
+    options.piped = "3\n3\n6\n";
+    pty_run p(options);
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    ASSERT_TRUE(p.wait_raw(true));
+    const int repeats = 12;
+    for (int i = 0; i < repeats; ++i) {
+        if (i > 0)
+            usleep(30 * 1000);
+        p.type("\x1b");
+    }
+    EXPECT_EQ(p.next_status(), exited(1)) << "the ESCs did not end both pauses";
+    std::string left = p.typed_ahead();
+    // At most 4 read: the third ESC can be late, and a lone ESC then a key.
+    EXPECT_GE(left.size(), std::size_t{repeats - 4});
+    EXPECT_EQ(left, std::string(left.size(), '\x1b'));
+}
+
+// A sequence that goes on past a key's bound, Alt+[ and a digit held down:
+// the pause still ends in good time, and the digits after it stay in the
+// terminal.
+TEST(pause, a_sequence_held_past_a_keys_bound_still_ends_it) {
+    pty_options options;
+    options.stdin_is_tty = false;
+    for (std::size_t pause = 0; pause < max_key_codes; ++pause)
+        options.piped += "3\n";
+    options.piped += "6\n";
+    pty_run p(options);
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    ASSERT_TRUE(p.wait_raw(true));
+    p.type("\x1b[");
+    for (int i = 0; i < 100; ++i) {
+        usleep(20 * 1000);
+        p.type("1");
+    }
+    EXPECT_EQ(p.next_status(), exited(1)) << "the key's codes did not end every pause";
+    std::string left = p.typed_ahead();
+    EXPECT_FALSE(left.empty()) << "the pause read on while the digits came";
+    EXPECT_EQ(left, std::string(left.size(), '1'));
+}
+
+// Standard input the terminal itself: a key typed with `3` and Enter in one
+// write ends the pause whole, each of its codes one pause, and the menu's
+// line is the 3, which shows the slots; the pause after the key's last code
+// waits for a key of its own, and nothing is left in the terminal.
+struct terminal_key_case {
+    const char *name;
+    std::vector<std::string> writes; // the key, then "3\n" last
+    int apart_ms;
+    int codes; // pauses that the key ends
+    bool iutf8 = true;
+};
+
+void PrintTo(const terminal_key_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class key_and_a_line : public testing::TestWithParam<terminal_key_case> {};
+
+TEST_P(key_and_a_line, the_key_ends_its_pauses_and_the_line_is_the_menus) {
+    const terminal_key_case &c = GetParam();
+    pty_options options;
+    options.iutf8 = c.iutf8;
+    pty_run p(options);
+    ASSERT_TRUE(p.enter_pause());
+    for (std::size_t i = 0; i < c.writes.size(); ++i) {
+        if (i > 0)
+            usleep(static_cast<useconds_t>(c.apart_ms) * 1000);
+        p.type(c.writes[i]);
+    }
+    ASSERT_TRUE(p.wait_for("Display")) << "the menu's line was not the 3";
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    // Each further code of the key ends one more pause; each menu between
+    // gets a 3 of its own.
+    for (int code = 2; code <= c.codes; ++code) {
+        ASSERT_TRUE(p.wait_for(menu_prompt)) << "code " << code << " did not end a pause";
+        p.type("3\n");
+        ASSERT_TRUE(p.wait_for("Display")) << code;
+        ASSERT_TRUE(p.wait_for(pause_prompt)) << code;
+    }
+    ASSERT_TRUE(p.wait_raw(true));
+    EXPECT_EQ(p.settle(200).find(menu_prompt), std::string::npos) << "ended without a key";
+    p.type("k");
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    p.type("6\n");
+    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.typed_ahead(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminals, key_and_a_line,
+    testing::Values(terminal_key_case{"linux_f1", {"\x1b[[A3\n"}, 0, 4},
+                    terminal_key_case{"konsole_shift_f1", {"\x1bO2P3\n"}, 0, 4},
+                    terminal_key_case{"vt220_8bit_page_down",
+                                      {"\x9b"
+                                       "6~3\n"},
+                                      0,
+                                      3},
+                    terminal_key_case{"rxvt_shift_insert", {"\x1b[2$3\n"}, 0, 4},
+                    // The codes past a key's bound are dropped, and end no pause.
+                    terminal_key_case{"a_csi_longer_than_a_key",
+                                      {"\x1b[" + std::string(max_key_codes - 2, '1') + "6~3\n"},
+                                      0,
+                                      static_cast<int>(max_key_codes)},
+                    terminal_key_case{"utf8_e_on_a_utf8_terminal",
+                                      {"\xc3\xa9"
+                                       "3\n"},
+                                      0,
+                                      2},
+                    // Latin-1 é on a terminal that does not say it sends UTF-8: the key
+                    // ends at once, and a line typed 20 ms later is the menu's.
+                    terminal_key_case{
+                        "latin1_e_on_a_latin1_terminal", {"\xe9", "3\n"}, 20, 1, false}),
+    [](const testing::TestParamInfo<terminal_key_case> &i) { return std::string(i.param.name); });
 
 TEST(pause, a_key_and_a_line_typed_at_once_leave_the_line_to_the_menu) {
     // Standard input is the terminal: the 3 and its Enter typed with the key

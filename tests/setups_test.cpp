@@ -385,11 +385,60 @@ TEST(two_continues, show_the_prompt_again_once) {
     expect_one_key_ends_it(p);
 }
 
+// A stop between a key's first code and the rest of it: after fg the pause
+// takes up that key, and does not show its prompt again for it.
+TEST(stop_in_a_key, takes_the_key_up_without_the_prompt_again) {
+    if (!pty_run::fixture_available())
+        GTEST_SKIP() << "the loader here cannot preload the call fixture";
+    scratch_file out;
+    pty_options options;
+    options.stdin_is_tty = false;
+    options.piped = "3\n6\n";
+    options.stdout_file = out.path();
+    options.fixture = {signal_at("read@tty", 1, SIGTSTP)};
+    pty_run p(options);
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    ASSERT_TRUE(p.wait_raw(true));
+    p.type("\x1b");
+    int status = p.next_status();
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    EXPECT_TRUE(canonical_with_echo(p.modes()));
+    p.shell_fg();
+    EXPECT_EQ(p.next_status(), exited(1)) << "the key begun did not end the pause";
+    p.settle(100);
+    EXPECT_EQ(p.screen(), " " + pause_prompt + "\r\n");
+}
+
+// A read that fails with EIO (its group moved to the background), then a stop
+// and fg before the pause looks at the foreground: the terminal is still
+// there, and this pause and the next take a key each.
+TEST(eio_then_a_stop, is_no_hang_up) {
+    if (!pty_run::fixture_available())
+        GTEST_SKIP() << "the loader here cannot preload the call fixture";
+    pty_options options;
+    options.stdin_is_tty = false;
+    options.piped = "3\n3\n6\n";
+    options.fixture = {fail_at("read@tty", 1, EIO), signal_at("read@tty", 1, SIGSTOP)};
+    pty_run p(options);
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    ASSERT_TRUE(p.wait_raw(true));
+    p.type("k");
+    int status = p.next_status();
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    p.shell_fg();
+    ASSERT_TRUE(p.wait_for(menu_prompt)) << "the key did not end the pause";
+    ASSERT_TRUE(p.wait_for(pause_prompt));
+    ASSERT_TRUE(p.wait_raw(true)) << "the next pause has no terminal";
+    EXPECT_EQ(p.settle(200).find(menu_prompt), std::string::npos) << "ended without a key";
+    p.type("k");
+    EXPECT_EQ(p.next_status(), exited(1));
+}
+
 // 8. One call of a pause that fails, then a second pause. Where the pause
 // cannot have its modes it returns at once, as without a terminal, and the
 // next pause tries again; an interrupted call is made again, and the pause
-// waits. A read that fails with EIO in the foreground is a hang-up: the
-// pause gives the modes back, and no later pause waits.
+// waits. A read that fails with EIO in the foreground twice is a hang-up:
+// the pause gives the modes back, and no later pause waits.
 struct failure_case {
     const char *name;
     std::vector<std::string> fixture;
@@ -441,9 +490,14 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"switch_interrupted", {fail_at("tcsetattr+raw", 1, EINTR)}, true, true},
         failure_case{"wait_interrupted", {fail_at(sleep_call(), 1, EINTR)}, true, true},
         failure_case{"read_interrupted", {fail_at("read@tty", 1, EINTR)}, true, true},
-        // The hang-up takes what was typed with it.
+        failure_case{"wait_short_of_resources", {fail_at(sleep_call(), 1, EAGAIN)}, true, true},
+        // A read that fails with EIO in the foreground is a hang-up only if
+        // the terminal fails it again; the hang-up takes what was typed with it.
+        failure_case{
+            "read_failing_once_in_the_foreground", {fail_at("read@tty", 1, EIO)}, true, true},
         failure_case{"read_hung_up_in_the_foreground",
-                     {take_input_at("read@tty", 1), fail_at("read@tty", 1, EIO)},
+                     {take_input_at("read@tty", 1), fail_at("read@tty", 1, EIO),
+                      fail_at("read@tty", 2, EIO)},
                      true,
                      false}),
     [](const testing::TestParamInfo<failure_case> &i) { return std::string(i.param.name); });

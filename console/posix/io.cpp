@@ -62,6 +62,10 @@ int write_all(int fd, const char *bytes, std::size_t n) {
     return 0;
 }
 
+void nap(const timespec &time, const sigset_t &wake) {
+    pselect(0, nullptr, nullptr, nullptr, &time, &wake);
+}
+
 #ifdef WAIT_WITH_SELECT
 // macOS's poll (and so its ppoll) does not take terminal devices; select
 // does, on every system, but only for descriptors below FD_SETSIZE.

@@ -72,7 +72,9 @@ const char tty_prompt[] = " To continue select any key....";
 // (an arrow key sends three), so the later pauses take them from here. After
 // them may come one code that was read only to learn that the key had ended
 // (a Latin-1 é, then the next key within the wait): the start of the next key.
-unsigned char codes[max_key_codes];
+// A sequence longer than a key is read to its end, and its codes past
+// max_key_codes are dropped.
+unsigned char codes[max_read_codes];
 std::size_t codes_len = 0; // codes read
 std::size_t key_len = 0;   // of those, the key's
 std::size_t key_pos = 0;   // of the key's, those handed out
@@ -80,6 +82,14 @@ std::size_t key_pos = 0;   // of the key's, those handed out
 // How long the rest of a key's sequence may take to come after its last code
 // (terminal libraries wait about as long).
 const timespec sequence_wait = {0, 50 * 1000 * 1000};
+// How long a sequence cut at max_key_codes may still take to end, however
+// fast its codes come (Alt+[ and a digit held down).
+const timespec overlong_wait = {0, 200 * 1000 * 1000};
+timespec cut_at; // when a key reached max_key_codes
+// How long the pause naps when its sleep fails for want of resources
+// (EAGAIN), and how often in a row before it gives up the wait.
+const timespec retry_nap = {0, 5 * 1000 * 1000};
+const int max_retries = 100;
 
 // What the pause still has to show on the terminal.
 char shown[2 * sizeof tty_prompt];
@@ -226,8 +236,41 @@ void show(const char *text) {
 // The key's length once the codes read show it whole (0 while it may go on),
 // after another code was read.
 std::size_t took_code() {
-    ++codes_len;
+    if (++codes_len == max_key_codes)
+        clock_gettime(CLOCK_MONOTONIC, &cut_at);
     return key_length(codes, codes_len, true);
+}
+
+// Whether the terminal says that it sends UTF-8; where the system cannot
+// tell, it is taken to.
+bool utf8_terminal() {
+#ifdef IUTF8
+    return (saved_modes.c_iflag & IUTF8) != 0;
+#else
+    return true;
+#endif
+}
+
+// How long the rest of a key begun may take to come: into `left`.
+const timespec *rest_wait(timespec &left) {
+    // A terminal that does not send UTF-8 sends é as one byte: only the
+    // continuation bytes already there are the key's.
+    if (!utf8_terminal() && key_awaits_text(codes, codes_len)) {
+        left = {0, 0};
+        return &left;
+    }
+    if (codes_len < max_key_codes)
+        return &sequence_wait;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long passed = (now.tv_sec - cut_at.tv_sec) * 1000000000LL + (now.tv_nsec - cut_at.tv_nsec);
+    long long rest = overlong_wait.tv_nsec - passed;
+    if (rest < 0)
+        rest = 0;
+    if (rest > sequence_wait.tv_nsec)
+        rest = sequence_wait.tv_nsec;
+    left = {0, static_cast<long>(rest)};
+    return &left;
 }
 
 // The key when the wait ends without the rest of it: what was read of it.
@@ -241,14 +284,16 @@ std::size_t codes_read() {
 std::size_t wait_for_key(const sigset_t &wake) {
     if (!tty_is_stdout)
         show(tty_prompt); // shown once the pause has the terminal in the foreground
+    int retries = 0;
     for (;;) {
         if (continued || stopped) {
             // Back from a stop, or a continue: the prompt again, once for a
             // stop, and for a continue that finds the modes gone.
+            // A key begun before the stop is taken up without it.
             bool again = stopped || !holds_terminal();
             continued = false;
             stopped = false;
-            if (again) {
+            if (again && codes_len == 0) {
                 shown_pos = shown_len = 0;
                 show("\n");
                 show(tty_prompt);
@@ -291,8 +336,14 @@ std::size_t wait_for_key(const sigset_t &wake) {
         bool readable, writable;
         // Once a key has begun, the rest of it comes within a short wait or
         // not at all.
-        int ready = sleep_on(tty, show_now, codes_len > 0 ? &sequence_wait : nullptr, wake,
+        timespec left;
+        int ready = sleep_on(tty, show_now, codes_len > 0 ? rest_wait(left) : nullptr, wake,
                              readable, writable);
+        if (ready < 0 && errno == EAGAIN && ++retries <= max_retries) {
+            nap(retry_nap, wake);
+            continue;
+        }
+        retries = 0;
         if (ready <= 0) {
             if (ready < 0 && errno == EINTR)
                 continue;
@@ -306,13 +357,20 @@ std::size_t wait_for_key(const sigset_t &wake) {
         if (readable) {
             // One code at a time: what follows the key stays in the terminal.
             ssize_t r = read(tty, codes + codes_len, 1);
+            // EIO: moved to the background just now, or hung up. Back in the
+            // foreground (a stop and fg may have come between), the terminal
+            // itself tells which: a hung-up one fails the read again.
+            if (r < 0 && errno == EIO) {
+                if (!foreground())
+                    continue;
+                r = read(tty, codes + codes_len, 1);
+            }
             if (r > 0) {
                 if (std::size_t n = took_code())
                     return n;
                 continue;
             }
-            // EIO: moved to the background just now, or hung up.
-            if (r < 0 && (errno == EAGAIN || errno == EINTR || (errno == EIO && !foreground())))
+            if (r < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
             lose_tty();
             return codes_read();
@@ -358,6 +416,12 @@ int wait_key() {
         write_all(tty, "\n", 1);
     if (n == 0)
         return -1;
+    if (n > max_key_codes) {
+        // A sequence longer than a key: the codes past the bound end no pause.
+        std::memmove(codes + max_key_codes, codes + n, codes_len - n);
+        codes_len -= n - max_key_codes;
+        n = max_key_codes;
+    }
     key_len = n;
     key_pos = 1;
     return codes[0];

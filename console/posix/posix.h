@@ -17,6 +17,9 @@
 // is ready, with what for; -1 on an error (see errno).
 int sleep_on(int fd, bool writing, const timespec *timeout, const sigset_t &wake, bool &readable,
              bool &writable);
+// Sleeps for `time`, or until a signal that `wake` lets in comes; `wake` is
+// the signal mask while it sleeps, as for sleep_on.
+void nap(const timespec &time, const sigset_t &wake);
 // Whether sleep_on takes a descriptor of that number: ppoll takes any; where
 // the system has no ppoll the pause sleeps in pselect, whose sets end at
 // FD_SETSIZE.
