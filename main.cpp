@@ -63,7 +63,8 @@ int main() {
         default:
             break;
         }
-        write_text("\n\n To continue select any key....");
+        write_text("\n\n");
+        write_text(continue_prompt);
         wait_key();
     }
 }

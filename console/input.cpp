@@ -1,4 +1,5 @@
 #include "console/console.h"
+#include "console/internal.h"
 #include "console/scan.h"
 
 #include <cerrno>
@@ -6,9 +7,9 @@
 
 namespace {
 
-// Standard input is read in blocks; a number never spans more than
-// max_number_chars bytes, which is all that is ever carried over to the next block.
-constexpr std::size_t block = 65536; // 64 KiB
+// A number never spans more than max_number_chars bytes, which is all that is
+// ever carried over to the next block.
+constexpr std::size_t block = input_block_size;
 char in_buf[block + max_number_chars];
 std::size_t in_pos = 0;
 std::size_t in_len = 0;

@@ -1,4 +1,5 @@
 #include "console/console.h"
+#include "console/internal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,9 +7,7 @@
 
 namespace {
 
-// Large enough for any stretch of text between two flushes of the dialogue,
-// so that each flush is one write.
-char out_buf[4096];
+char out_buf[output_buffer_size];
 std::size_t out_len = 0;
 
 // What does not fit fills the buffer, which goes out before the rest. Out of

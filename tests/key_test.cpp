@@ -1,5 +1,5 @@
 // Which codes read from the terminal make one key.
-#include "console/posix/key.h"
+#include "console/key.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // end, still goes out whole and in order.
 #include "child.h"
 #include "console/console.h"
+#include "console/internal.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t buffer_size = 4096; // that of console/output.cpp
+constexpr std::size_t buffer_size = output_buffer_size;
 
 struct output_case {
     const char *name;

@@ -1,6 +1,6 @@
 // The pause under a real terminal: it reads the keyboard, not standard input.
 #include "child.h"
-#include "console/posix/key.h"
+#include "console/key.h"
 #include "console/posix/posix.h"
 #include "dialogue.h"
 

@@ -3,6 +3,7 @@
 // transcript by commands_of.
 #pragma once
 
+#include "console/internal.h"
 #include "dialogue.h"
 
 #include <ostream>
@@ -111,11 +112,11 @@ inline const std::vector<dialogue> queue_dialogues = {
              {number_prompt + "Not a number!", number_prompt + "Not a number!",
               number_prompt + "Not a number!", show("8 0 0 0 0 0 0 0 0", 1, 1)}}};
 
-// Input is read in blocks of 64 KiB: a number that starts `before_end` bytes
+// Input is read in blocks: a number that starts `before_end` bytes
 // before the end of the first block, and blank space that runs across it.
 // Three commands, the last of which writes block_boundary_display.
 inline std::string block_boundary_input(std::size_t before_end) {
-    return "1\n" + std::string(65536 - 2 - before_end, ' ') + "-0x1A\n" + std::string(65536, '\n') +
-           "1 017\n3\n6\n";
+    return "1\n" + std::string(input_block_size - 2 - before_end, ' ') + "-0x1A\n" +
+           std::string(input_block_size, '\n') + "1 017\n3\n6\n";
 }
 inline const std::string block_boundary_display = show("-26 15 0 0 0 0 0 0 0", 1, 2);

@@ -2,7 +2,7 @@
 // transfers and terminals whose reads do not wait, shared by standard input,
 // standard output and the pause's terminal; and every wait on a descriptor,
 // with the one choice of the call it waits in.
-#include "console/console.h"
+#include "console/internal.h"
 #include "console/posix/posix.h"
 
 #include <cerrno>

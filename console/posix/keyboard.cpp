@@ -37,7 +37,8 @@
 // before a stop stay the key's. Everything after the key stays in the
 // terminal, for standard input, the next pause or the shell.
 #include "console/console.h"
-#include "console/posix/key.h"
+#include "console/internal.h"
+#include "console/key.h"
 #include "console/posix/posix.h"
 
 #include <cerrno>
@@ -66,8 +67,6 @@ volatile sig_atomic_t continued = false; // SIGCONT came
 
 struct sigaction in_pause;
 
-const char tty_prompt[] = " To continue select any key....";
-
 // The codes of the last key, read one at a time. Each counts as a keystroke
 // (an arrow key sends three), so the later pauses take them from here. After
 // them may come one code that was read only to learn that the key had ended
@@ -92,7 +91,7 @@ const timespec retry_nap = {0, 5 * 1000 * 1000};
 const int max_retries = 100;
 
 // What the pause still has to show on the terminal.
-char shown[2 * sizeof tty_prompt];
+char shown[2 * sizeof continue_prompt];
 std::size_t shown_pos = 0;
 std::size_t shown_len = 0;
 
@@ -283,7 +282,7 @@ std::size_t codes_read() {
 // handled signals blocked; `wake` is the mask under which it sleeps.
 std::size_t wait_for_key(const sigset_t &wake) {
     if (!tty_is_stdout)
-        show(tty_prompt); // shown once the pause has the terminal in the foreground
+        show(continue_prompt); // shown once the pause has the terminal in the foreground
     int retries = 0;
     for (;;) {
         if (continued || stopped) {
@@ -296,7 +295,7 @@ std::size_t wait_for_key(const sigset_t &wake) {
             if (again && codes_len == 0) {
                 shown_pos = shown_len = 0;
                 show("\n");
-                show(tty_prompt);
+                show(continue_prompt);
             }
         }
         pid_t group = tcgetpgrp(tty);

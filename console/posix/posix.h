@@ -1,4 +1,9 @@
 // What the POSIX console files share among themselves.
+//
+// On POSIX, every descriptor may be non-blocking: read_some and write_all
+// (console/internal.h) wait until it is ready and go on, retry EINTR, and a
+// terminal whose reads do not wait (non-canonical with VMIN 0) is waited on
+// too. write_all is async-signal-safe, for the pause's signal handler.
 #pragma once
 
 #include <csignal>
@@ -20,8 +25,8 @@ int sleep_on(int fd, bool writing, const timespec *timeout, const sigset_t &wake
 // Sleeps for `time`, or until a signal that `wake` lets in comes; `wake` is
 // the signal mask while it sleeps, as for sleep_on.
 void nap(const timespec &time, const sigset_t &wake);
-// Whether sleep_on takes a descriptor of that number: ppoll takes any; where
-// the system has no ppoll the pause sleeps in pselect, whose sets end at
+// Whether sleep_on takes a descriptor of that number: all do where it sleeps
+// in ppoll; where it sleeps in pselect (io.cpp says where), only those below
 // FD_SETSIZE.
 bool can_sleep_on(int fd);
 

@@ -1,7 +1,7 @@
 // The lowest reads and writes on Windows, through the C runtime's descriptors
 // 0, 1 and 2. Its failures come as errno values, whose text is the reason of
 // the program's one-line message.
-#include "console/console.h"
+#include "console/internal.h"
 #include "console/windows/read.h"
 
 #include <cerrno>

@@ -19,6 +19,7 @@
 // on, so that the program ends as it would without it. Records are read one
 // at a time: what the user typed ahead stays in the console's input.
 #include "console/console.h"
+#include "console/internal.h"
 
 #include <cstddef>
 #include <cstring>
@@ -35,8 +36,6 @@ CRITICAL_SECTION lock;
 bool waiting = false; // the pause waits for its key
 bool taken = false;   // the console has the pause's mode
 DWORD saved_mode = 0; // the console's own mode
-
-const char console_prompt[] = " To continue select any key....";
 
 // One key may give several codes (an arrow gives three); each counts as a
 // keystroke, so the later waits take them from here.
@@ -265,7 +264,7 @@ void enter_pause() {
     waiting = true;
     take_console();
     if (conout != INVALID_HANDLE_VALUE)
-        console_write(console_prompt);
+        console_write(continue_prompt);
     LeaveCriticalSection(&lock);
 }
 

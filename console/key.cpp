@@ -1,5 +1,5 @@
 // The codes of one key press: see key.h.
-#include "console/posix/key.h"
+#include "console/key.h"
 
 namespace {
 

@@ -1,0 +1,34 @@
+// What the console's own files share: the sizes of its buffers, and what
+// each platform's files implement for the shared ones (console/posix/,
+// console/windows/).
+#pragma once
+
+#include <cstddef>
+
+// The output buffer: large enough for any stretch of text between two
+// flushes of the dialogue, so that each flush is one write.
+constexpr std::size_t output_buffer_size = 4096;
+// Standard input is read in blocks of this size.
+constexpr std::size_t input_block_size = 65536;
+
+// Writes what the output buffer holds to standard output.
+void flush_output();
+
+// Ends the process at once after a read or write that failed for good: one
+// line "slot_queue: <stream>: <reason>" on standard error, exit status 2.
+[[noreturn]] void fail(const char *stream, int error);
+
+// Puts the keyboard's own modes back where a pause could not: called before
+// the process exits.
+void release_keyboard();
+
+// The platform's lowest reads and writes, on descriptors 0 (standard input),
+// 1 (standard output), 2 (standard error) and the keyboard's own.
+
+// Reads at least one byte of fd, waiting while it has none yet. Returns the
+// count, 0 at the end of input, -1 on an error (see errno).
+std::ptrdiff_t read_some(int fd, void *bytes, std::size_t n);
+
+// Writes all n bytes to fd, waiting whenever it is not ready for more.
+// Returns 0, or the error (an errno value) that stopped it.
+int write_all(int fd, const char *bytes, std::size_t n);
