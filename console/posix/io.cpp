@@ -16,6 +16,9 @@
 #ifdef SLOT_QUEUE_LOOK_ALIKE
 #include SLOT_QUEUE_LOOK_ALIKE // a test build: another system's signals and waits
 #endif
+// The pause sleeps in ppoll, except on macOS, whose poll (and so its ppoll)
+// does not take terminal devices: there in pselect, which does on every
+// system, but only for descriptors below FD_SETSIZE.
 #if defined(__APPLE__) && !defined(WAIT_WITH_SELECT)
 #define WAIT_WITH_SELECT 1
 #endif
@@ -67,8 +70,6 @@ void nap(const timespec &time, const sigset_t &wake) {
 }
 
 #ifdef WAIT_WITH_SELECT
-// macOS's poll (and so its ppoll) does not take terminal devices; select
-// does, on every system, but only for descriptors below FD_SETSIZE.
 bool can_sleep_on(int fd) {
     return fd < FD_SETSIZE;
 }

@@ -1,6 +1,7 @@
-// The pause: one keystroke from the controlling terminal, without echo.
+// The pause on POSIX: one key press from the controlling terminal, never
+// from standard input, without echo.
 //
-// The terminal is borrowed. Its own modes are saved and the pause's modes
+// The terminal is borrowed: its own modes are saved, and the pause's modes
 // (no echo, a key at a time, signal keys still on) are set only while the
 // pause waits, and only while the program's process group is the terminal's
 // foreground. These are all the ways into and out of the pause's modes:
@@ -12,30 +13,12 @@
 //   out of: give_back, after the key or when the wait ends without one, and
 //           when the wait finds its group out of the foreground (the
 //           foreground taken without a stop); on_signal, before a stop
-//           signal stops the program or a fatal one ends it.
+//           signal stops the program or a fatal one ends it;
+//           release_keyboard, before the exit, for a restore that failed.
 //
-// The whole pause runs with every handled signal blocked. They are let in
-// only where the pause sleeps: in ppoll (pselect where the system has no
-// ppoll), which lets them in and blocks them again atomically, and in a read
-// from the background, whose SIGTTIN stops the job as job control has it.
-// So a signal never lands half-way through a switch, nor between the read of
-// the key and the end of the pause; one that comes then waits, and meets the
-// action it had at start. The handlers are installed only for the pause;
-// outside it every signal has the action it had at start.
-//
-// Nothing blocks with the signals blocked: the terminal is open non-blocking
-// (its own open, not shared with the shell), and its prompt is written only
-// when the sleep says the terminal takes it, so a terminal whose output is
-// stopped (Ctrl-S) never holds off a signal. Nothing is written to the
-// terminal from the background. TCSANOW throughout: what the user typed
-// ahead stays.
-//
-// A pause takes from the terminal the codes of one key and no more (key.h):
-// it reads one code at a time, and waits a short while for the rest of a
-// sequence, in the same wait as for the key, so a signal, a stop or a
-// hang-up in the middle of one is met as anywhere else. The codes read
-// before a stop stay the key's. Everything after the key stays in the
-// terminal, for standard input, the next pause or the shell.
+// wait_key opens the terminal, enters the pause, reads a key and leaves the
+// pause. What was typed after the key stays in the terminal, for standard
+// input, the next pause or the shell.
 #include "console/console.h"
 #include "console/internal.h"
 #include "console/key.h"
@@ -52,48 +35,109 @@
 
 namespace {
 
-// The controlling terminal, opened on the first wait and kept: -2 not yet
-// opened, -1 none. Never 0, 1 or 2, which belong to the dialogue.
-int tty = -2;
+// The controlling terminal, opened on the first wait and kept; never 0, 1 or
+// 2, which belong to the dialogue.
+bool tty_tried = false;     // the first wait has looked for it
+int tty = -1;               // -1: there is none, or it has hung up
 bool tty_is_stdout = false; // else the pause shows its prompt on the terminal itself
 
 termios saved_modes; // the terminal's own modes
 termios pause_modes; // saved_modes without echo and line mode
 
 // Set and read with the handled signals blocked, or in their handlers.
-volatile sig_atomic_t taken = false;     // saved_modes are still to be put back
-volatile sig_atomic_t stopped = false;   // a stop gave the modes back, and stopped the program
-volatile sig_atomic_t continued = false; // SIGCONT came
+volatile sig_atomic_t restore_due = false; // saved_modes are still to be put back
+volatile sig_atomic_t stopped = false;     // a stop gave the modes back, and stopped the program
+volatile sig_atomic_t continued = false;   // SIGCONT came
 
-struct sigaction in_pause;
+struct sigaction pause_action; // of the handled signals while the pause waits
+sigset_t outside;              // the signal mask wait_key was called with
+sigset_t wake;                 // the mask the pause sleeps under
 
-// The codes of the last key, read one at a time. Each counts as a keystroke
-// (an arrow key sends three), so the later pauses take them from here. After
-// them may come one code that was read only to learn that the key had ended
-// (a Latin-1 é, then the next key within the wait): the start of the next key.
-// A sequence longer than a key is read to its end, and its codes past
-// max_key_codes are dropped.
-unsigned char codes[max_read_codes];
-std::size_t codes_len = 0; // codes read
-std::size_t key_len = 0;   // of those, the key's
-std::size_t key_pos = 0;   // of the key's, those handed out
+// The key's store. The codes of the last key, read one at a time: each
+// counts as a keystroke (an arrow key sends three), so the later pauses hand
+// them out from here. After them may come one code that was read only to
+// learn that the key had ended (a Latin-1 é, then the next key within the
+// wait): the start of the next key.
+struct key_store {
+    unsigned char codes[max_read_codes];
+    std::size_t read;   // codes read
+    std::size_t length; // of those, the key's; 0 while it is not whole
+    std::size_t handed; // of the key's, those handed out
+    timespec cut_at;    // when the key being read reached max_key_codes
+};
+
+key_store keys;
+
+bool key_left(const key_store &store) {
+    return store.handed < store.length;
+}
+
+int hand_out(key_store &store) {
+    return store.codes[store.handed++];
+}
+
+// Clears away a key that is used up: a code read past it begins the next
+// one, which may be whole already.
+void next_key(key_store &store) {
+    if (store.read > store.length) {
+        std::memmove(store.codes, store.codes + store.length, store.read - store.length);
+        store.read -= store.length;
+        store.length = key_length(store.codes, store.read, true);
+    } else {
+        store.read = store.length = 0;
+    }
+    store.handed = 0;
+}
+
+// Counts in the code just read into codes[read]; true once the key is whole.
+bool add_code(key_store &store) {
+    if (++store.read == max_key_codes)
+        clock_gettime(CLOCK_MONOTONIC, &store.cut_at);
+    store.length = key_length(store.codes, store.read, true);
+    return store.length > 0;
+}
+
+// When the wait is over: what was read of the key is the key, and the codes
+// of a sequence past max_key_codes are dropped, ending no pause. False when
+// there is no key.
+bool end_key(key_store &store) {
+    if (store.length == 0 && store.read > 0)
+        store.length = key_length(store.codes, store.read, false);
+    if (store.length > max_key_codes) {
+        std::memmove(store.codes + max_key_codes, store.codes + store.length,
+                     store.read - store.length);
+        store.read -= store.length - max_key_codes;
+        store.length = max_key_codes;
+    }
+    return store.length > 0;
+}
 
 // How long the rest of a key's sequence may take to come after its last code
 // (terminal libraries wait about as long).
 const timespec sequence_wait = {0, 50 * 1000 * 1000};
 // How long a sequence cut at max_key_codes may still take to end, however
 // fast its codes come (Alt+[ and a digit held down).
-const timespec overlong_wait = {0, 200 * 1000 * 1000};
-timespec cut_at; // when a key reached max_key_codes
+const long overlong_wait_ns = 200 * 1000 * 1000;
+
 // How long the pause naps when its sleep fails for want of resources
 // (EAGAIN), and how often in a row before it gives up the wait.
 const timespec retry_nap = {0, 5 * 1000 * 1000};
-const int max_retries = 100;
+const int max_sleep_retries = 100;
+int sleep_retries = 0;
 
-// What the pause still has to show on the terminal.
-char shown[2 * sizeof continue_prompt];
-std::size_t shown_pos = 0;
-std::size_t shown_len = 0;
+// What the pause still has to show on the terminal: the prompt, after a line
+// end when it is shown again.
+char to_show[1 + sizeof continue_prompt];
+std::size_t to_show_len = 0;
+std::size_t shown = 0; // of to_show
+
+void queue_prompt(bool on_a_new_line) {
+    to_show_len = shown = 0;
+    if (on_a_new_line)
+        to_show[to_show_len++] = '\n';
+    std::memcpy(to_show + to_show_len, continue_prompt, sizeof continue_prompt - 1);
+    to_show_len += sizeof continue_prompt - 1;
+}
 
 bool same_modes(const termios &a, const termios &b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -104,9 +148,10 @@ bool foreground() {
     return tcgetpgrp(tty) == getpgrp();
 }
 
-// These run with the handled signals blocked, or in a handler, and use only
-// async-signal-safe calls.
+// From here on everything runs with the handled signals blocked, or in a
+// handler, and uses only async-signal-safe calls.
 
+// TCSANOW, never a flush: what the user typed ahead stays.
 bool set_modes(const termios &modes) {
     while (tcsetattr(tty, TCSANOW, &modes) != 0)
         if (errno != EINTR)
@@ -120,7 +165,7 @@ bool take_terminal() {
     termios now;
     if (tcgetattr(tty, &now) != 0)
         return false;
-    if (!(taken && same_modes(now, pause_modes))) {
+    if (!(restore_due && same_modes(now, pause_modes))) {
         saved_modes = now;
         pause_modes = now;
         pause_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -129,7 +174,7 @@ bool take_terminal() {
     }
     if (!set_modes(pause_modes))
         return false;
-    taken = true;
+    restore_due = true;
     return true;
 }
 
@@ -138,18 +183,18 @@ bool take_terminal() {
 // fails stays due, and is tried again at the next pause or at the exit.
 // SIGTTOU is blocked, so this works from the background too.
 void give_back() {
-    if (!taken)
+    if (!restore_due)
         return;
     termios now;
     if (tcgetattr(tty, &now) != 0 || (same_modes(now, pause_modes) && !set_modes(saved_modes)))
         return;
-    taken = false;
+    restore_due = false;
 }
 
 // Whether the terminal has the pause's modes.
 bool holds_terminal() {
     termios now;
-    return taken && tcgetattr(tty, &now) == 0 && same_modes(now, pause_modes);
+    return restore_due && tcgetattr(tty, &now) == 0 && same_modes(now, pause_modes);
 }
 
 void on_signal(int sig) {
@@ -177,7 +222,7 @@ void on_signal(int sig) {
         _exit(128 + sig);
     }
     sigprocmask(SIG_BLOCK, &just_sig, nullptr);
-    sigaction(sig, &in_pause, nullptr);
+    sigaction(sig, &pause_action, nullptr);
     // Continued after a stop, whose SIGCONT waits behind the blocked signals;
     // without one the system discarded the stop (an orphaned process group,
     // PID 1). Either way the wait takes its modes up again.
@@ -187,9 +232,12 @@ void on_signal(int sig) {
     errno = saved_errno;
 }
 
+// The terminal is opened on its own (not shared with the shell), and
+// non-blocking, so that nothing blocks with the signals blocked.
 bool open_tty() {
-    if (tty != -2)
+    if (tty_tried)
         return tty >= 0;
+    tty_tried = true;
     do
         tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     while (tty < 0 && errno == EINTR);
@@ -210,9 +258,9 @@ bool open_tty() {
     }
     // The terminal of this session is the one standard output goes to.
     tty_is_stdout = isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
-    in_pause.sa_handler = on_signal;
-    in_pause.sa_mask = learn_signals();
-    in_pause.sa_flags = 0; // no SA_RESTART: a handler ends the sleep it interrupts
+    pause_action.sa_handler = on_signal;
+    pause_action.sa_mask = learn_signals();
+    pause_action.sa_flags = 0; // no SA_RESTART: a handler ends the sleep it interrupts
     return true;
 }
 
@@ -221,23 +269,52 @@ void lose_tty() {
     give_back();
     close(tty);
     tty = -1;
-    taken = false;
+    restore_due = false;
 }
 
-void show(const char *text) {
-    std::size_t n = std::strlen(text);
-    if (shown_len + n <= sizeof shown) {
-        std::memcpy(shown + shown_len, text, n);
-        shown_len += n;
-    }
+// The whole pause runs with every handled signal blocked. They are let in
+// only where the pause sleeps: in sleep_on, which lets them in and blocks
+// them again atomically, and in a read from the background, whose SIGTTIN
+// stops the job as job control has it. So a signal never lands half-way
+// through a switch, nor between the read of the key and the end of the
+// pause; one that comes then waits, and meets the action it had at start.
+// The handlers are installed only for the pause; outside it every signal has
+// the action it had at start.
+void enter_pause() {
+    sigprocmask(SIG_BLOCK, &learn_signals(), &outside);
+    set_pause_actions(pause_action);
+    // The pause sleeps with the mask it was called with, but always lets in
+    // SIGCONT, which tells it to take the terminal up again.
+    wake = outside;
+    sigdelset(&wake, SIGCONT);
+    continued = false;
+    stopped = false;
+    if (tty_is_stdout)
+        to_show_len = shown = 0;
+    else
+        queue_prompt(false); // shown once the pause has the terminal in the foreground
 }
 
-// The key's length once the codes read show it whole (0 while it may go on),
-// after another code was read.
-std::size_t took_code() {
-    if (++codes_len == max_key_codes)
-        clock_gettime(CLOCK_MONOTONIC, &cut_at);
-    return key_length(codes, codes_len, true);
+void leave_pause() {
+    if (tty >= 0)
+        give_back();
+    restore_start_actions();
+    sigprocmask(SIG_SETMASK, &outside, nullptr);
+    // The prompt's line on the terminal is the pause's own: end it. Written
+    // with the signals let in, so that a stopped terminal holds off nothing.
+    if (tty >= 0 && !tty_is_stdout && shown > 0 && foreground())
+        write_all(tty, "\n", 1);
+}
+
+// Back from a stop, or a continue: the prompt again, once for a stop, and
+// for a continue that finds the modes gone. A key begun before the stop is
+// taken up without it: its codes read before the stop stay the key's.
+void take_up_the_wait() {
+    bool again = stopped || !holds_terminal();
+    continued = false;
+    stopped = false;
+    if (again && keys.read == 0)
+        queue_prompt(true);
 }
 
 // Whether the terminal says that it sends UTF-8; where the system cannot
@@ -254,16 +331,16 @@ bool utf8_terminal() {
 const timespec *rest_wait(timespec &left) {
     // A terminal that does not send UTF-8 sends é as one byte: only the
     // continuation bytes already there are the key's.
-    if (!utf8_terminal() && key_awaits_text(codes, codes_len)) {
+    if (!utf8_terminal() && key_awaits_text(keys.codes, keys.read)) {
         left = {0, 0};
         return &left;
     }
-    if (codes_len < max_key_codes)
+    if (keys.read < max_key_codes)
         return &sequence_wait;
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    long long passed = (now.tv_sec - cut_at.tv_sec) * 1000000000LL + (now.tv_nsec - cut_at.tv_nsec);
-    long long rest = overlong_wait.tv_nsec - passed;
+    long long rest = overlong_wait_ns - (now.tv_sec - keys.cut_at.tv_sec) * 1000000000LL -
+                     (now.tv_nsec - keys.cut_at.tv_nsec);
     if (rest < 0)
         rest = 0;
     if (rest > sequence_wait.tv_nsec)
@@ -272,108 +349,100 @@ const timespec *rest_wait(timespec &left) {
     return &left;
 }
 
-// The key when the wait ends without the rest of it: what was read of it.
-std::size_t codes_read() {
-    return codes_len > 0 ? key_length(codes, codes_len, false) : 0;
+// Reads one code of the terminal into the key's store, with the signals of
+// `let_in` let in meanwhile (nullptr: none). One code at a time: what
+// follows the key stays in the terminal. Returns as read does.
+ssize_t read_code(const sigset_t *let_in) {
+    sigset_t inside;
+    if (let_in)
+        sigprocmask(SIG_SETMASK, let_in, &inside);
+    ssize_t r = read(tty, keys.codes + keys.read, 1);
+    int error = errno;
+    if (let_in)
+        sigprocmask(SIG_SETMASK, &inside, nullptr);
+    errno = error;
+    return r;
 }
 
-// The wait itself: reads one key's codes into `codes`, and returns how many
-// are the key's, or 0 when the pause ends without a key. Runs with the
-// handled signals blocked; `wake` is the mask under which it sleeps.
-std::size_t wait_for_key(const sigset_t &wake) {
-    if (!tty_is_stdout)
-        show(continue_prompt); // shown once the pause has the terminal in the foreground
-    int retries = 0;
+// One round of the wait in the background, or with the foreground taken
+// without a stop (a shell that took the terminal back): the modes go back to
+// the terminal, and a read stops the job, unless it may not (SIGTTIN ignored
+// or blocked, an orphaned process group), when the pause cannot wait.
+// Nothing is written to the terminal from the background. False when the
+// wait is over.
+bool wait_in_background() {
+    give_back();
+    ssize_t r = read_code(&wake);
+    if (r > 0)
+        return !add_code(keys);
+    if (r == 0) {
+        lose_tty();
+        return false;
+    }
+    // A signal came, or the foreground came back meanwhile: the next round
+    // sleeps or reads again.
+    return errno == EINTR || foreground();
+}
+
+// One round of the wait in the foreground, in the pause's modes: a sleep
+// until the terminal has a code or takes more of the prompt, a signal comes,
+// or the rest of a key begun is overdue. The prompt is written only when the
+// sleep says that the terminal takes it, so a terminal whose output is
+// stopped (Ctrl-S) never holds off a signal. False when the wait is over.
+bool wait_in_foreground() {
+    if (!holds_terminal() && !take_terminal())
+        return false; // the pause cannot have its modes: as without a terminal
+    bool showing = shown < to_show_len;
+    bool readable, writable;
+    timespec left;
+    int ready =
+        sleep_on(tty, showing, keys.read > 0 ? rest_wait(left) : nullptr, wake, readable, writable);
+    if (ready < 0 && errno == EAGAIN && ++sleep_retries <= max_sleep_retries) {
+        nap(retry_nap, wake);
+        return true;
+    }
+    sleep_retries = 0;
+    if (ready < 0)
+        return errno == EINTR;
+    if (ready == 0)
+        return false; // the rest of the key did not come in time
+    if (showing && writable) {
+        ssize_t w = write(tty, to_show + shown, to_show_len - shown);
+        if (w > 0)
+            shown += static_cast<std::size_t>(w);
+    }
+    if (!readable)
+        return true;
+    ssize_t r = read_code(nullptr);
+    // EIO: moved to the background just now, or hung up. Back in the
+    // foreground (a stop and fg may have come between), the terminal itself
+    // tells which: a hung-up one fails the read again.
+    if (r < 0 && errno == EIO) {
+        if (!foreground())
+            return true;
+        r = read_code(nullptr);
+    }
+    if (r > 0)
+        return !add_code(keys);
+    if (r < 0 && (errno == EAGAIN || errno == EINTR))
+        return true;
+    lose_tty();
+    return false;
+}
+
+// Reads the codes of one key into the store, a round at a time, until the
+// key is whole or the wait is over. The rest of a sequence is waited for in
+// the same rounds as the key, so that a signal, a stop or a hang-up in the
+// middle of one is met as anywhere else.
+void read_key() {
     for (;;) {
-        if (continued || stopped) {
-            // Back from a stop, or a continue: the prompt again, once for a
-            // stop, and for a continue that finds the modes gone.
-            // A key begun before the stop is taken up without it.
-            bool again = stopped || !holds_terminal();
-            continued = false;
-            stopped = false;
-            if (again && codes_len == 0) {
-                shown_pos = shown_len = 0;
-                show("\n");
-                show(continue_prompt);
-            }
-        }
+        if (continued || stopped)
+            take_up_the_wait();
         pid_t group = tcgetpgrp(tty);
         if (group < 0)
-            return codes_read(); // no terminal for this session any more
-        if (group != getpgrp()) {
-            // In the background, or the foreground taken without a stop (a
-            // shell that took the terminal back): the modes go back to the
-            // terminal, and a read stops the job, unless it may not (SIGTTIN
-            // ignored or blocked, an orphaned process group), when the pause
-            // cannot wait.
-            give_back();
-            sigset_t inside;
-            sigprocmask(SIG_SETMASK, &wake, &inside);
-            ssize_t r = read(tty, codes + codes_len, 1);
-            int error = errno;
-            sigprocmask(SIG_SETMASK, &inside, nullptr);
-            if (r > 0) {
-                if (std::size_t n = took_code())
-                    return n;
-                continue;
-            }
-            if (r == 0) {
-                lose_tty();
-                return codes_read();
-            }
-            // A signal came, or the foreground came back meanwhile: the next
-            // round sleeps or reads again. Anything else ends the pause.
-            if (error != EINTR && !foreground())
-                return codes_read();
-            continue;
-        }
-        if (!holds_terminal() && !take_terminal())
-            return codes_read(); // the pause cannot have its modes: as without a terminal
-        // In the foreground here: nothing is shown from the background.
-        bool show_now = shown_pos < shown_len;
-        bool readable, writable;
-        // Once a key has begun, the rest of it comes within a short wait or
-        // not at all.
-        timespec left;
-        int ready = sleep_on(tty, show_now, codes_len > 0 ? rest_wait(left) : nullptr, wake,
-                             readable, writable);
-        if (ready < 0 && errno == EAGAIN && ++retries <= max_retries) {
-            nap(retry_nap, wake);
-            continue;
-        }
-        retries = 0;
-        if (ready <= 0) {
-            if (ready < 0 && errno == EINTR)
-                continue;
-            return codes_read(); // the wait for the rest of the key is over, or failed
-        }
-        if (show_now && writable) {
-            ssize_t w = write(tty, shown + shown_pos, shown_len - shown_pos);
-            if (w > 0)
-                shown_pos += static_cast<std::size_t>(w);
-        }
-        if (readable) {
-            // One code at a time: what follows the key stays in the terminal.
-            ssize_t r = read(tty, codes + codes_len, 1);
-            // EIO: moved to the background just now, or hung up. Back in the
-            // foreground (a stop and fg may have come between), the terminal
-            // itself tells which: a hung-up one fails the read again.
-            if (r < 0 && errno == EIO) {
-                if (!foreground())
-                    continue;
-                r = read(tty, codes + codes_len, 1);
-            }
-            if (r > 0) {
-                if (std::size_t n = took_code())
-                    return n;
-                continue;
-            }
-            if (r < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            lose_tty();
-            return codes_read();
-        }
+            return; // no terminal for this session any more
+        if (!(group == getpgrp() ? wait_in_foreground() : wait_in_background()))
+            return;
     }
 }
 
@@ -381,56 +450,26 @@ std::size_t wait_for_key(const sigset_t &wake) {
 
 int wait_key() {
     flush_output();
-    if (key_pos < key_len)
-        return codes[key_pos++];
-    // That key is used up: a code read past it begins the next one.
-    if (codes_len > key_len)
-        std::memmove(codes, codes + key_len, codes_len - key_len);
-    codes_len -= key_len;
-    key_len = key_pos = 0;
-    if (codes_len > 0 && (key_len = key_length(codes, codes_len, true)) > 0)
-        return codes[key_pos++];
+    if (key_left(keys))
+        return hand_out(keys);
+    next_key(keys);
+    if (key_left(keys))
+        return hand_out(keys);
     if (!open_tty())
         return -1;
-    sigset_t outside;
-    sigprocmask(SIG_BLOCK, &learn_signals(), &outside);
-    set_pause_actions(in_pause);
-    // The pause sleeps with the mask it was called with, but always lets in
-    // SIGCONT, which tells it to take the terminal up again.
-    sigset_t wake = outside;
-    sigdelset(&wake, SIGCONT);
-    shown_pos = shown_len = 0;
-    continued = false;
-    stopped = false;
-
-    std::size_t n = wait_for_key(wake);
-
-    if (tty >= 0)
-        give_back();
-    restore_start_actions();
-    sigprocmask(SIG_SETMASK, &outside, nullptr);
-    // The prompt's line on the terminal is the pause's own: end it. Written
-    // with the signals let in, so that a stopped terminal holds off nothing.
-    if (tty >= 0 && !tty_is_stdout && shown_pos > 0 && foreground())
-        write_all(tty, "\n", 1);
-    if (n == 0)
+    enter_pause();
+    read_key();
+    leave_pause();
+    if (!end_key(keys))
         return -1;
-    if (n > max_key_codes) {
-        // A sequence longer than a key: the codes past the bound end no pause.
-        std::memmove(codes + max_key_codes, codes + n, codes_len - n);
-        codes_len -= n - max_key_codes;
-        n = max_key_codes;
-    }
-    key_len = n;
-    key_pos = 1;
-    return codes[0];
+    return hand_out(keys);
 }
 
 void release_keyboard() {
     if (tty < 0)
         return;
-    sigset_t outside;
-    sigprocmask(SIG_BLOCK, &learn_signals(), &outside);
+    sigset_t now;
+    sigprocmask(SIG_BLOCK, &learn_signals(), &now);
     give_back();
-    sigprocmask(SIG_SETMASK, &outside, nullptr);
+    sigprocmask(SIG_SETMASK, &now, nullptr);
 }
