@@ -61,7 +61,7 @@ expected="__libc_start_main __cxa_finalize _ITM_deregisterTMCloneTable _ITM_regi
     __gmon_start__ exit _exit _Exit
     __stack_chk_fail __memmove_chk __memcpy_chk __read_chk __fdelt_chk
     memchr memcmp memcpy memmove strlen __errno_location strerror
-    read write open close fcntl poll ppoll pselect isatty
+    read write open close fcntl poll ppoll pselect isatty clock_gettime
     tcgetattr tcsetattr tcgetpgrp tcgetsid getpgrp getsid
     sigaction sigaddset sigdelset sigemptyset sigismember sigpending sigprocmask raise
     __libc_current_sigrtmin __libc_current_sigrtmax"
