@@ -283,6 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
         key("letter", 'A', L'a', 1), key("enter", VK_RETURN, L'\r', 1),
         key("escape", VK_ESCAPE, L'\x1b', 1), key("ctrl_a", 'A', L'\x01', 1),
         key("e_acute_two_bytes_of_utf8", 0, L'\u00e9', 2),
+        key("last_of_two_bytes_u07ff", 0, L'\u07ff', 2),
+        key("first_of_three_bytes_u0800", 0, L'\u0800', 3),
         key("euro_sign_three_bytes_of_utf8", 0, L'\u20ac', 3),
         key_case{"beyond_u_ffff_in_two_records_four_bytes_of_utf8", surrogate_pair(), 4},
         key_case{"a_repeat_count_of_three",
