@@ -70,8 +70,7 @@ TEST(continued_with_its_modes_on_the_terminal, the_pause_goes_on_and_gives_back_
     ASSERT_TRUE(p.wait_for(menu_prompt));
     EXPECT_TRUE(canonical_with_echo(p.modes())) << "the pause's modes were given back";
     EXPECT_TRUE(same_line_modes(p.modes(), before));
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 // The pause takes the terminal up again after a continue whenever it cannot
@@ -114,8 +113,7 @@ continue_run run_with(const std::vector<std::string> &failures) {
         return r;
     r.calls = p.calls();
     r.given_back = canonical_with_echo(p.modes()) && same_line_modes(p.modes(), before);
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
     return r;
 }
 
@@ -133,8 +131,7 @@ std::vector<std::string> after_the_continue(const std::vector<std::string> &call
 }
 
 TEST(continued_with_its_modes_on_the_terminal, read_afresh_they_stay_the_pauses) {
-    if (!pty_run::fixture_available())
-        GTEST_SKIP() << "the loader here cannot preload the call fixture";
+    SKIP_UNLESS_FIXTURE_LOADS();
     // First without failures: which reads of the modes follow the continue.
     continue_run plain = run_with({});
     ASSERT_FALSE(plain.calls.empty());

@@ -74,8 +74,7 @@ void PrintTo(const no_key_case &c, std::ostream *os) {
 class after_a_pause_without_a_key : public testing::TestWithParam<no_key_case> {};
 
 TEST_P(after_a_pause_without_a_key, the_next_pause_waits_for_a_key_of_its_own) {
-    if (!pty_run::fixture_available())
-        GTEST_SKIP() << "the loader here cannot preload the call fixture";
+    SKIP_UNLESS_FIXTURE_LOADS();
     const no_key_case &c = GetParam();
     pty_options options;
     options.stdin_is_tty = false;
