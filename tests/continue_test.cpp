@@ -35,14 +35,14 @@ TEST(continued_in_the_background, each_read_stops_it_again_until_fg_takes_up_the
     ASSERT_TRUE(p.wait_for(pause_prompt));
     ASSERT_TRUE(p.wait_raw(true));
     p.type("\x1a");
-    expect_stopped_by(p, SIGTSTP, "Ctrl-Z");
+    ASSERT_NO_FATAL_FAILURE(expect_stopped_by(p, SIGTSTP, "Ctrl-Z"));
     for (int bg = 1; bg <= 2; ++bg) {
         p.shell_bg();
-        expect_stopped_by(p, SIGTTIN, "bg " + std::to_string(bg));
+        ASSERT_NO_FATAL_FAILURE(expect_stopped_by(p, SIGTTIN, "bg " + std::to_string(bg)));
         EXPECT_EQ(p.settle(100), "") << "written from the background";
     }
     p.shell_fg();
-    expect_pause_taken_up(p);
+    ASSERT_NO_FATAL_FAILURE(expect_pause_taken_up(p));
     p.type("k");
     EXPECT_EQ(p.next_status(), exited(1));
     EXPECT_TRUE(canonical_with_echo(p.modes()));
@@ -50,8 +50,9 @@ TEST(continued_in_the_background, each_read_stops_it_again_until_fg_takes_up_the
 
 TEST(continued_with_its_modes_on_the_terminal, the_pause_goes_on_and_gives_back_the_terminals_own) {
     // A stop that the pause cannot catch leaves its modes on the terminal; the
-    // shell puts its own, and at fg the modes that the job had (as zsh and
-    // ksh do). The pause finds its own modes: it just waits on.
+    // shell puts its own, and at fg the modes that the job had when it
+    // stopped, as some shells do. The pause finds its own modes: it just
+    // waits on.
     pty_run p;
     const termios before = p.modes();
     ASSERT_TRUE(p.enter_pause());
@@ -117,7 +118,7 @@ continue_run run_with(const std::vector<std::string> &failures) {
     return r;
 }
 
-// The trace's lines after the fixture's SIGCONT, up to the end of the pause.
+// The trace's lines after the fixture's SIGCONT.
 std::vector<std::string> after_the_continue(const std::vector<std::string> &calls) {
     const std::string sigcont = "signal " + std::to_string(SIGCONT);
     std::vector<std::string> after;
