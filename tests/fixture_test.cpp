@@ -38,6 +38,10 @@ TEST_F(call_fixture, loads_and_traces_the_calls_of_a_pause) {
     EXPECT_TRUE(has(calls, "tcsetattr@tty-raw 0 0")) << testing::PrintToString(calls);
     EXPECT_TRUE(has(calls, "read@tty 1 0")) << testing::PrintToString(calls);
     EXPECT_TRUE(has(calls, "sigaction ")) << testing::PrintToString(calls);
+    // The wait, in whichever call it sleeps: also the fortified ppoll that
+    // a build with fortify may call in ppoll's place.
+    EXPECT_TRUE(has(calls, "ppoll@tty 1 0") || has(calls, "pselect@tty 1 0"))
+        << testing::PrintToString(calls);
     EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
