@@ -320,6 +320,19 @@ std::vector<INPUT_RECORD> with_alt(WORD virtual_key, wchar_t ch, DWORD control_k
             key_record(false, virtual_key, ch, alt), key_record(false, VK_MENU, 0)};
 }
 
+// AltGr, where the right Alt key is AltGr (a German layout): the console
+// shows it as the right Alt and the left Ctrl held, and the key's character
+// comes with the key, as without it.
+std::vector<INPUT_RECORD> altgr(WORD virtual_key, wchar_t ch) {
+    const DWORD held = RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED;
+    return {key_record(true, VK_CONTROL, 0, LEFT_CTRL_PRESSED),
+            key_record(true, VK_MENU, 0, held | ENHANCED_KEY),
+            key_record(true, virtual_key, ch, held),
+            key_record(false, virtual_key, ch, held),
+            key_record(false, VK_MENU, 0, LEFT_CTRL_PRESSED | ENHANCED_KEY),
+            key_record(false, VK_CONTROL, 0)};
+}
+
 // A character typed as Alt and its code on the keypad, with the left Alt key
 // or the right one (an enhanced key, where it is no AltGr), NumLock on or
 // off: with NumLock off the keypad's keys are Insert, End, Down, Page Down,
@@ -372,6 +385,7 @@ std::vector<key_case> alt_cases() {
     add("alt_and_up_as_up", with_alt(VK_UP, 0, ENHANCED_KEY), 3);
     add("alt_and_home_as_home", with_alt(VK_HOME, 0, ENHANCED_KEY), 3);
     add("alt_and_page_down_as_page_down", with_alt(VK_NEXT, 0, ENHANCED_KEY), 4);
+    add("altgr_and_e_as_the_euro_sign", altgr('E', L'\u20ac'), 3);
     return cases;
 }
 
