@@ -293,6 +293,8 @@ ssize_t (*next_read)(int, void *, size_t);
 ssize_t (*next_read_chk)(int, void *, size_t, size_t);
 int (*next_poll)(pollfd *, nfds_t, int);
 int (*next_ppoll)(pollfd *, nfds_t, const timespec *, const sigset_t *);
+int (*next_poll_chk)(pollfd *, nfds_t, int, size_t);
+int (*next_ppoll_chk)(pollfd *, nfds_t, const timespec *, const sigset_t *, size_t);
 int (*next_select)(int, fd_set *, fd_set *, fd_set *, timeval *);
 int (*next_pselect)(int, fd_set *, fd_set *, fd_set *, const timespec *, const sigset_t *);
 int (*next_tcgetattr)(int, termios *);
@@ -313,6 +315,8 @@ void look_up_all() {
     real(next_write, "write");
     real(next_poll, "poll");
     real(next_ppoll, "ppoll");
+    real(next_poll_chk, "__poll_chk");
+    real(next_ppoll_chk, "__ppoll_chk");
     real(next_select, "select");
     real(next_pselect, "pselect");
     real(next_tcgetattr, "tcgetattr");
@@ -410,6 +414,26 @@ int ppoll(pollfd *fds, nfds_t n, const timespec *timeout, const sigset_t *mask) 
     call c{"ppoll", any, 0};
     return static_cast<int>(
         wrap(c, [&](bool) { return real(next_ppoll, "ppoll")(fds, n, timeout, mask); }));
+}
+
+// glibc's fortified poll and ppoll, which the compiler picks where it knows
+// the size of the descriptors' array: counted and traced as poll and ppoll.
+int __poll_chk(pollfd *fds, nfds_t n, int timeout, size_t size) {
+    bool any = false;
+    for (nfds_t i = 0; i < n; ++i)
+        any = any || tty(fds[i].fd);
+    call c{"poll", any, 0};
+    return static_cast<int>(
+        wrap(c, [&](bool) { return real(next_poll_chk, "__poll_chk")(fds, n, timeout, size); }));
+}
+
+int __ppoll_chk(pollfd *fds, nfds_t n, const timespec *timeout, const sigset_t *mask, size_t size) {
+    bool any = false;
+    for (nfds_t i = 0; i < n; ++i)
+        any = any || tty(fds[i].fd);
+    call c{"ppoll", any, 0};
+    return static_cast<int>(wrap(
+        c, [&](bool) { return real(next_ppoll_chk, "__ppoll_chk")(fds, n, timeout, mask, size); }));
 }
 
 int select(int nfds, fd_set *readable, fd_set *writable, fd_set *errors, timeval *timeout) {

@@ -894,6 +894,11 @@ bool pty_run::pause_from_menu() {
     return wait_for(pause_prompt) && wait_raw(true);
 }
 
+int pty_run::choose_exit() {
+    type("6\n");
+    return next_status();
+}
+
 void pty_run::tell_shell(char command) {
     if (write(control_, &command, 1) != 1)
         std::abort();

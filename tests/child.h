@@ -152,6 +152,14 @@ inline bool same_line_modes(const termios &a, const termios &b) {
            std::string(a.c_cc, a.c_cc + NCCS) == std::string(b.c_cc, b.c_cc + NCCS);
 }
 
+// Skips the test, from its own body, where the call fixture cannot be
+// preloaded (pty_run::fixture_available); more of the reason may follow
+// with <<.
+#define SKIP_UNLESS_FIXTURE_LOADS()                                                                \
+    if (pty_run::fixture_available()) {                                                            \
+    } else                                                                                         \
+        GTEST_SKIP() << "the loader here cannot preload the call fixture"
+
 class pty_run {
   public:
     explicit pty_run(const pty_options &options = {});
@@ -222,6 +230,9 @@ class pty_run {
     bool enter_pause();
     // The same, at a menu whose prompt an earlier wait has already matched.
     bool pause_from_menu();
+    // Chooses the exit at the menu (6 and Enter), and returns the program's
+    // end as next_status gives it: exited(1) when it has gone as it should.
+    int choose_exit();
 
   private:
     void read_screen(int ms);

@@ -15,8 +15,7 @@ namespace {
 class call_fixture : public testing::Test {
   protected:
     void SetUp() override {
-        if (!pty_run::fixture_available())
-            GTEST_SKIP() << "the loader here cannot preload the call fixture";
+        SKIP_UNLESS_FIXTURE_LOADS();
     }
 };
 
@@ -39,8 +38,11 @@ TEST_F(call_fixture, loads_and_traces_the_calls_of_a_pause) {
     EXPECT_TRUE(has(calls, "tcsetattr@tty-raw 0 0")) << testing::PrintToString(calls);
     EXPECT_TRUE(has(calls, "read@tty 1 0")) << testing::PrintToString(calls);
     EXPECT_TRUE(has(calls, "sigaction ")) << testing::PrintToString(calls);
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    // The wait, in whichever call it sleeps: also the fortified ppoll that
+    // a build with fortify may call in ppoll's place.
+    EXPECT_TRUE(has(calls, "ppoll@tty 1 0") || has(calls, "pselect@tty 1 0"))
+        << testing::PrintToString(calls);
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 } // namespace
@@ -58,8 +60,7 @@ TEST_F(call_fixture, fails_the_call_it_is_told_to) {
     ASSERT_TRUE(p.wait_for(menu_prompt)) << "the pause waited on a terminal it could not open";
     EXPECT_TRUE(has(p.calls(), "open@tty -1 " + std::to_string(ENXIO)))
         << testing::PrintToString(p.calls());
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 TEST_F(call_fixture, shortens_the_transfer_it_is_told_to) {
@@ -75,8 +76,7 @@ TEST_F(call_fixture, shortens_the_transfer_it_is_told_to) {
     EXPECT_TRUE(calls[2].starts_with("write@tty 27 0")) << testing::PrintToString(calls);
     EXPECT_NE(p.screen().find("\r\n    -------------------* MENU  *-------------------\r\n1. Add"),
               std::string::npos);
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 TEST_F(call_fixture, sends_a_signal_before_or_after_the_call_it_is_told_to) {

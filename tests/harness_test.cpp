@@ -82,8 +82,7 @@ TEST_F(harness_setup, a_session_leader_is_orphaned_and_its_stops_are_discarded) 
     EXPECT_NE(shell.session, s.session);
     p.type("\x1a"); // at the menu: the system discards the stop
     EXPECT_EQ(p.next_status(300), -1);
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1)) << "the shell does not see its end";
+    EXPECT_EQ(p.choose_exit(), exited(1)) << "the shell does not see its end";
 }
 
 TEST_F(harness_setup, blocked_signal_tostop_and_ignored_signal_reach_the_program) {
@@ -103,8 +102,7 @@ TEST_F(harness_setup, blocked_signal_tostop_and_ignored_signal_reach_the_program
     EXPECT_NE(set("SigIgn") & (1ull << (SIGUSR2 - 1)), 0u) << sets;
     EXPECT_EQ(set("SigIgn") & ((1ull << 31) - 1), 1ull << (SIGUSR2 - 1)) << sets;
     EXPECT_NE(p.modes().c_lflag & TOSTOP, 0u);
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 TEST_F(harness_setup, the_program_is_pid_1_of_a_new_pid_namespace) {
@@ -120,8 +118,7 @@ TEST_F(harness_setup, the_program_is_pid_1_of_a_new_pid_namespace) {
         if (line.starts_with("NSpid:"))
             nspid = line;
     EXPECT_TRUE(nspid.ends_with("\t1")) << nspid;
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 TEST_F(harness_setup, shell_bg_continues_the_job_without_the_terminal) {
@@ -142,8 +139,7 @@ TEST_F(harness_setup, shell_bg_continues_the_job_without_the_terminal) {
     // Reading the terminal from the background stops it again.
     EXPECT_EQ(p.next_status(), 0x7f | (SIGTTIN << 8));
     p.shell_fg();
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 } // namespace

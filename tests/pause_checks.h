@@ -31,8 +31,7 @@ inline void expect_pause_taken_up(pty_run &p) {
 inline void expect_sane_to_the_end(pty_run &p) {
     ASSERT_TRUE(p.wait_for(menu_prompt));
     EXPECT_FALSE(p.wait_raw(true, 200)) << "the pause's modes were left behind";
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
     EXPECT_TRUE(canonical_with_echo(p.modes()));
 }
 

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -425,12 +426,27 @@ TEST(pause, opens_the_terminal_once_on_a_descriptor_above_2) {
     EXPECT_EQ(p.next_status(), exited(1));
 }
 
+// Whether the pause can sleep on a terminal of any descriptor on this
+// platform: where it has ppoll. macOS has none, and its poll does not take
+// terminals, so the pause sleeps in pselect there, whose sets end at
+// FD_SETSIZE; so it does in the build that looks like macOS. Decided from the
+// platform, never from the program's own answer, which a fault could change.
+constexpr bool platform_sleeps_on_any_descriptor() {
+#if defined(__APPLE__)
+    return false;
+#elif defined(SLOT_QUEUE_LOOK_ALIKE_OF)
+    return std::string_view(SLOT_QUEUE_LOOK_ALIKE_OF) != "macos";
+#else
+    return true;
+#endif
+}
+
 TEST(pause, waits_for_a_key_with_every_descriptor_below_1024_taken) {
     rlimit files;
     if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_max <= 1024)
         GTEST_SKIP() << "the open-file limit cannot be raised above 1024 here";
-    if (!can_sleep_on(1024))
-        GTEST_SKIP() << "this build sleeps in pselect, whose sets end at FD_SETSIZE, and no "
+    if (!platform_sleeps_on_any_descriptor())
+        GTEST_SKIP() << "the pause sleeps in pselect here, whose sets end at FD_SETSIZE, and no "
                         "lower descriptor is free";
     pty_options options;
     options.low_descriptors_taken = true;

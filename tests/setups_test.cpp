@@ -166,8 +166,7 @@ TEST(output_stopped_then_a_key, ends_the_pause_with_no_line_end_to_wait_for) {
     ASSERT_TRUE(p.wait_raw(true));
     p.type("k");
     ASSERT_TRUE(p.wait_raw(false));
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1)) << "held until the output goes on";
+    EXPECT_EQ(p.choose_exit(), exited(1)) << "held until the output goes on";
     p.type("\x11");
     // Only the echo of what was typed at the menu comes now.
     EXPECT_EQ(p.settle(200).find(pause_prompt), std::string::npos);
@@ -562,8 +561,7 @@ TEST_P(failing_restore, is_tried_again_until_it_succeeds) {
         ASSERT_TRUE(p.wait_for(menu_prompt));
         EXPECT_TRUE(canonical_with_echo(p.modes())) << "stale modes given back";
     }
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
     EXPECT_TRUE(canonical_with_echo(p.modes()));
 }
 
@@ -583,8 +581,7 @@ INSTANTIATE_TEST_SUITE_P(
 class key_taken_by_another_reader : public testing::TestWithParam<bool> {};
 
 TEST_P(key_taken_by_another_reader, leaves_the_pause_waiting) {
-    if (!pty_run::fixture_available())
-        GTEST_SKIP() << "the loader here cannot preload the call fixture";
+    SKIP_UNLESS_FIXTURE_LOADS();
     const bool then_sigint = GetParam();
     pty_options options;
     options.stdin_is_tty = false;

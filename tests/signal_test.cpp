@@ -133,8 +133,7 @@ void PrintTo(const window_case &c, std::ostream *os) {
 class stop_in_switch : public testing::TestWithParam<window_case> {};
 
 TEST_P(stop_in_switch, leaves_the_terminal_sane) {
-    if (!pty_run::fixture_available())
-        GTEST_SKIP() << "the loader here cannot preload the call fixture";
+    SKIP_UNLESS_FIXTURE_LOADS();
     const window_case &c = GetParam();
     pty_options options;
     for (int n : c.into)
@@ -191,8 +190,7 @@ TEST(pause_stopped, a_background_job_leaves_the_foregrounds_modes_alone) {
     // With SIGTTOU ignored the terminal would take any change of modes, so
     // the pause must not make one; it stops when it reads, as job control
     // has it, and takes the terminal once in the foreground.
-    if (!pty_run::fixture_available())
-        GTEST_SKIP() << "the loader here cannot preload the call fixture";
+    SKIP_UNLESS_FIXTURE_LOADS();
     pty_options options = background_job(SIGTTOU, "3\n6\n");
     options.fixture = {"MARK=1"}; // shows every change of modes on the screen
     pty_run p(options);
@@ -231,8 +229,7 @@ TEST(pause_signals, a_signal_ignored_at_start_stays_ignored) {
     EXPECT_TRUE(p.wait_raw(true));
     p.type("k");
     ASSERT_TRUE(p.wait_for(menu_prompt));
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 TEST(pause_signals, outside_the_pause_a_stop_leaves_the_terminal_alone) {
@@ -245,8 +242,7 @@ TEST(pause_signals, outside_the_pause_a_stop_leaves_the_terminal_alone) {
     kill(p.pid(), SIGCONT);
     // A pause handler left in place would have put the pause's modes back.
     EXPECT_FALSE(p.wait_raw(true, 200));
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 } // namespace
@@ -359,8 +355,7 @@ TEST_P(actions_outside, are_those_at_start) {
         ASSERT_TRUE(p.wait_for(menu_prompt)) << pause;
         EXPECT_EQ(signal_sets(p.pid()), at_start) << "after pause " << pause;
     }
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -407,8 +402,7 @@ leaving calls_of_leaving_a_pause() {
 // sane. Modes that the shell sets while the program is stopped stay: no
 // giving back of the pause was under way when the stop came.
 void signal_at_each_call_of_leaving(int sig) {
-    if (!pty_run::fixture_available())
-        GTEST_SKIP() << "the loader here cannot preload the call fixture";
+    SKIP_UNLESS_FIXTURE_LOADS();
     const bool sets = have_proc_signal_sets();
     leaving l = calls_of_leaving_a_pause();
     ASSERT_GT(l.end, l.first) << testing::PrintToString(l.calls);
@@ -443,8 +437,7 @@ void signal_at_each_call_of_leaving(int sig) {
         if (sets) {
             EXPECT_EQ(signal_sets(p.pid()), at_start);
         }
-        p.type("6\n");
-        EXPECT_EQ(p.next_status(), exited(1));
+        EXPECT_EQ(p.choose_exit(), exited(1));
         EXPECT_TRUE(same_line_modes(p.modes(), theirs));
     }
 }

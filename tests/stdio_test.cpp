@@ -262,8 +262,7 @@ TEST(terminal_input, waits_at_the_menu_when_reads_do_not_wait) {
         ASSERT_TRUE(p.wait_raw(true)) << nonblocking;
         p.type("x");
         ASSERT_TRUE(p.wait_for(menu_prompt)) << nonblocking;
-        p.type("6\n");
-        EXPECT_EQ(p.next_status(), exited(1)) << nonblocking;
+        EXPECT_EQ(p.choose_exit(), exited(1)) << nonblocking;
     }
 }
 
@@ -283,8 +282,7 @@ TEST(terminal_input, a_number_typed_across_several_reads_is_one_number) {
     ASSERT_TRUE(p.wait_raw(true));
     p.type("x");
     ASSERT_TRUE(p.wait_for(menu_prompt));
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 TEST(terminal_input, after_the_end_of_input_the_program_never_reads_again) {

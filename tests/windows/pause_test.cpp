@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -309,6 +311,90 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<key_case> &param_info) {
         return std::string(param_info.param.name);
     });
+
+// Keys typed with Alt held: Alt goes down, the key goes down and up with Alt
+// held, Alt comes up. Alt with a letter, or with an arrow key (not the
+// keypad's: an enhanced key), ends exactly the pauses that the key without
+// Alt ends.
+std::vector<INPUT_RECORD> with_alt(WORD virtual_key, wchar_t ch, DWORD control_keys = 0) {
+    const DWORD alt = LEFT_ALT_PRESSED | control_keys;
+    return {key_record(true, VK_MENU, 0, LEFT_ALT_PRESSED), key_record(true, virtual_key, ch, alt),
+            key_record(false, virtual_key, ch, alt), key_record(false, VK_MENU, 0)};
+}
+
+// AltGr, where the right Alt key is AltGr (a German layout): the console
+// shows it as the right Alt and the left Ctrl held, and the key's character
+// comes with the key, as without it.
+std::vector<INPUT_RECORD> altgr(WORD virtual_key, wchar_t ch) {
+    const DWORD held = RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED;
+    return {key_record(true, VK_CONTROL, 0, LEFT_CTRL_PRESSED),
+            key_record(true, VK_MENU, 0, held | ENHANCED_KEY),
+            key_record(true, virtual_key, ch, held),
+            key_record(false, virtual_key, ch, held),
+            key_record(false, VK_MENU, 0, LEFT_CTRL_PRESSED | ENHANCED_KEY),
+            key_record(false, VK_CONTROL, 0)};
+}
+
+// A character typed as Alt and its code on the keypad, with the left Alt key
+// or the right one (an enhanced key, where it is no AltGr), NumLock on or
+// off: with NumLock off the keypad's keys are Insert, End, Down, Page Down,
+// Left, Clear, Right, Home, Up and Page Up, for 0 to 9.
+std::vector<INPUT_RECORD> alt_code_of(const std::string &digits, wchar_t ch, bool numlock,
+                                      bool right_alt) {
+    const DWORD lock = numlock ? NUMLOCK_ON : 0;
+    const DWORD alt_key = right_alt ? ENHANCED_KEY : 0;
+    const DWORD alt = (right_alt ? RIGHT_ALT_PRESSED : LEFT_ALT_PRESSED) | lock;
+    const WORD numlock_off[] = {VK_INSERT, VK_END,   VK_DOWN, VK_NEXT, VK_LEFT,
+                                VK_CLEAR,  VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
+    std::vector<INPUT_RECORD> records = {key_record(true, VK_MENU, 0, alt | alt_key)};
+    for (char d : digits) {
+        const int digit = d - '0';
+        const WORD key = numlock ? static_cast<WORD>(VK_NUMPAD0 + digit) : numlock_off[digit];
+        records.push_back(key_record(true, key, 0, alt));
+        records.push_back(key_record(false, key, 0, alt));
+    }
+    records.push_back(key_record(false, VK_MENU, ch, lock | alt_key));
+    return records;
+}
+
+// Codes over every digit of the keypad, each a character of one, two or
+// three codes of UTF-8; each with NumLock off and on.
+std::vector<key_case> alt_cases() {
+    struct code {
+        const char *digits;
+        wchar_t ch;
+        std::size_t codes;
+    };
+    static const code codes[] = {{"65", L'A', 1},
+                                 {"0233", L'\u00e9', 2},
+                                 {"0128", L'\u20ac', 3},
+                                 {"147", L'\u00f4', 2},
+                                 {"0169", L'\u00a9', 2}};
+    static std::deque<std::string> names; // each stays where it is: the cases point at them
+    std::vector<key_case> cases;
+    auto add = [&](const std::string &name, std::vector<INPUT_RECORD> records, std::size_t n) {
+        names.push_back(name);
+        cases.push_back(key_case{names.back().c_str(), std::move(records), n});
+    };
+    for (bool numlock : {false, true}) {
+        const std::string lock = numlock ? "_numlock_on" : "_numlock_off";
+        for (const code &c : codes)
+            add(std::string("alt_") + c.digits + lock, alt_code_of(c.digits, c.ch, numlock, false),
+                c.codes);
+        add("right_alt_0233" + lock, alt_code_of("0233", L'\u00e9', numlock, true), 2);
+    }
+    add("alt_and_a_letter_as_the_letter", with_alt('A', L'a'), 1);
+    add("alt_and_up_as_up", with_alt(VK_UP, 0, ENHANCED_KEY), 3);
+    add("alt_and_home_as_home", with_alt(VK_HOME, 0, ENHANCED_KEY), 3);
+    add("alt_and_page_down_as_page_down", with_alt(VK_NEXT, 0, ENHANCED_KEY), 4);
+    add("altgr_and_e_as_the_euro_sign", altgr('E', L'\u20ac'), 3);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(alt, pause_keys, testing::ValuesIn(alt_cases()),
+                         [](const testing::TestParamInfo<key_case> &param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // Ctrl-C at the pause: raised as an event, or typed as a key that the
 // console turns into one; from the usual mode and from one without Ctrl-C
