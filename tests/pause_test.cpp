@@ -42,8 +42,7 @@ TEST(pause, every_prompt_is_on_the_screen_while_the_program_waits) {
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(std::string(after.c_cc, after.c_cc + NCCS),
               std::string(before.c_cc, before.c_cc + NCCS));
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 TEST(pause, waits_for_a_key_when_standard_input_is_a_pipe) {
@@ -69,8 +68,7 @@ TEST(pause, key_is_not_echoed_nor_read_as_input) {
     std::string after_pause = screen.substr(screen.rfind(pause_prompt) + pause_prompt.size());
     EXPECT_EQ(after_pause.find('7'), std::string::npos) << after_pause;
     // Had the 7 reached standard input, this would be 76 and run nothing.
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 TEST(pause, each_code_of_an_arrow_key_ends_one_pause) {
@@ -90,8 +88,7 @@ TEST(pause, each_code_of_an_arrow_key_ends_one_pause) {
     EXPECT_EQ(p.settle(200), "");
     p.type("q");
     ASSERT_TRUE(p.wait_for(menu_prompt));
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 // A pause takes one key's codes from the terminal and leaves what follows
@@ -264,8 +261,7 @@ TEST_P(key_and_a_line, the_key_ends_its_pauses_and_the_line_is_the_menus) {
     EXPECT_EQ(p.settle(200).find(menu_prompt), std::string::npos) << "ended without a key";
     p.type("k");
     ASSERT_TRUE(p.wait_for(menu_prompt));
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
     EXPECT_EQ(p.typed_ahead(), "");
 }
 
@@ -308,8 +304,7 @@ TEST(pause, a_key_and_a_line_typed_at_once_leave_the_line_to_the_menu) {
     EXPECT_EQ(p.settle(200), "") << "the pause went on without a key";
     p.type("k");
     ASSERT_TRUE(p.wait_for(menu_prompt));
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 TEST(pause, with_standard_output_in_a_file_the_prompt_is_on_the_terminal) {
@@ -342,15 +337,13 @@ TEST(pause, keeps_what_was_typed_ahead_when_it_starts) {
     p.type("3\nk");
     ASSERT_TRUE(p.wait_for(pause_prompt));
     ASSERT_TRUE(p.wait_for(menu_prompt)) << "the key typed ahead was lost";
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 TEST(pause, keeps_what_was_typed_ahead_when_it_ends) {
     // The fixture holds the switch back to line mode for a moment: what is
     // typed then must reach the menu.
-    if (!pty_run::fixture_available())
-        GTEST_SKIP() << "the loader here cannot preload the call fixture";
+    SKIP_UNLESS_FIXTURE_LOADS();
     pty_options options;
     options.fixture = {"MARK=1"};
     pty_run p(options);
@@ -362,8 +355,7 @@ TEST(pause, keeps_what_was_typed_ahead_when_it_ends) {
     ASSERT_TRUE(p.wait_for(pause_prompt));
     p.type("k");
     ASSERT_TRUE(p.wait_for(menu_prompt));
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 // Whether the system shows a process's descriptors in /proc/<pid>/fd.
@@ -422,8 +414,7 @@ TEST(pause, opens_the_terminal_once_on_a_descriptor_above_2) {
     }
     p.type("k");
     ASSERT_TRUE(p.wait_for(menu_prompt));
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 // Whether the pause can sleep on a terminal of any descriptor on this
@@ -462,8 +453,7 @@ TEST(pause, waits_for_a_key_with_every_descriptor_below_1024_taken) {
     p.type("k");
     ASSERT_TRUE(p.wait_for(menu_prompt));
     EXPECT_TRUE(canonical_with_echo(p.modes()));
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 } // namespace
@@ -529,8 +519,7 @@ TEST_P(modes_set_meanwhile, are_the_terminals_own_and_stay) {
     p.type("k");
     ASSERT_TRUE(p.wait_for(menu_prompt));
     EXPECT_TRUE(same_line_modes(p.modes(), theirs)) << "stale modes came back";
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -594,8 +583,7 @@ TEST(pause, with_standard_output_on_another_terminal_prompts_and_reads_on_its_ow
     // The typed line's echo, the pause's prompt and the end of its line.
     EXPECT_EQ(p.screen(), "3\r\n " + pause_prompt + "\r\n");
     EXPECT_TRUE(same_line_modes(p.modes(), before));
-    p.type("6\n");
-    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_EQ(p.choose_exit(), exited(1));
     std::string other = p.other_screen(50);
     EXPECT_EQ(other.find(pause_prompt), other.rfind(pause_prompt)) << "the prompt went to stdout";
 }

@@ -387,8 +387,7 @@ TEST(two_continues, show_the_prompt_again_once) {
 // A stop between a key's first code and the rest of it: after fg the pause
 // takes up that key, and does not show its prompt again for it.
 TEST(stop_in_a_key, takes_the_key_up_without_the_prompt_again) {
-    if (!pty_run::fixture_available())
-        GTEST_SKIP() << "the loader here cannot preload the call fixture";
+    SKIP_UNLESS_FIXTURE_LOADS();
     scratch_file out;
     pty_options options;
     options.stdin_is_tty = false;
@@ -412,8 +411,7 @@ TEST(stop_in_a_key, takes_the_key_up_without_the_prompt_again) {
 // and fg before the pause looks at the foreground: the terminal is still
 // there, and this pause and the next take a key each.
 TEST(eio_then_a_stop, is_no_hang_up) {
-    if (!pty_run::fixture_available())
-        GTEST_SKIP() << "the loader here cannot preload the call fixture";
+    SKIP_UNLESS_FIXTURE_LOADS();
     pty_options options;
     options.stdin_is_tty = false;
     options.piped = "3\n3\n6\n";
