@@ -27,7 +27,28 @@ ifdef SOURCE_DATE_EPOCH
 export SOURCE_DATE_EPOCH
 endif
 
-CONFIGURE = cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release
+RELEASE = -DCMAKE_BUILD_TYPE=Release
+SANITIZED = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
+	-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)"
+
+# The one recipe of a tree: $(call build_tree,DIR,OPTIONS[,TARGET]) configures
+# DIR with the CMake OPTIONS and CMAKE_FLAGS (last, so that they win) and
+# builds TARGET, or everything.
+define build_tree
+	cmake -S . -B "$(1)" $(2) $(CMAKE_FLAGS)
+	+cmake --build "$(1)" $(PARALLEL) $(if $(3),--target $(3))
+endef
+# $(call test_tree,DIR,OPTIONS[,CTEST OPTIONS]) builds DIR with its tests and
+# runs them through CTest; then says why tests were skipped, once a reason
+# (CTest shows no skipped test's output: it is in its LastTest.log).
+define test_tree
+	$(call build_tree,$(1),-DBUILD_TESTING=ON $(2))
+	@status=0; $(CTEST) "$(1)" $(3) || status=$$?; \
+	awk 'sub(/^SKIPPED: /, "") { n[$$0]++ } \
+		END { for (r in n) printf "%d %s skipped: %s\n", n[r], n[r] == 1 ? "test" : "tests", r }' \
+		"$(1)/Testing/Temporary/LastTest.log" 2>/dev/null | sort -rn; \
+	exit $$status
+endef
 
 .PHONY: all help run test program install uninstall package sanitize look-alike fuzz bench bench-count clean
 
@@ -57,14 +78,11 @@ run: program
 	"$(BUILD)/slot_queue" || [ $$? -eq 1 ] # 1 is its normal exit status
 
 test:
-	$(CONFIGURE) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
-	+cmake --build "$(BUILD)" $(PARALLEL)
-	$(CTEST) "$(BUILD)"
+	$(call test_tree,$(BUILD),$(RELEASE))
 
 # The program alone, without the tests and GoogleTest.
 program:
-	$(CONFIGURE) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
-	+cmake --build "$(BUILD)" $(PARALLEL) --target slot_queue
+	$(call build_tree,$(BUILD),$(RELEASE) -DBUILD_TESTING=OFF,slot_queue)
 
 # Honours PREFIX and DESTDIR.
 install: program
@@ -82,30 +100,20 @@ package: program
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
-	cmake -S . -B "$(BUILD)-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-		-DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" $(CMAKE_FLAGS)
-	+cmake --build "$(BUILD)-sanitize" $(PARALLEL)
-	$(CTEST) "$(BUILD)-sanitize"
+	$(call test_tree,$(BUILD)-sanitize,$(SANITIZED))
 
 # The suite under the sanitizers, with the console built as if on FreeBSD and
 # on macOS: their signal numbering on this system, and macOS's select. Left
 # out are the cases that send a signal by a number that only Linux gives it.
-LOOK_ALIKE_LEFT_OUT = SIGRTMIN_plus|SIGPOLL|SIGSTKFLT|SIGPWR
+LOOK_ALIKE_LEFT_OUT = -E 'SIGRTMIN_plus|SIGPOLL|SIGSTKFLT|SIGPWR'
 look-alike:
-	+for system in freebsd macos; do \
-		cmake -S . -B "$(BUILD)-$$system-like" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-			-DBUILD_TESTING=ON -DSLOT_QUEUE_LOOK_ALIKE=$$system -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
-			-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" $(CMAKE_FLAGS) && \
-		cmake --build "$(BUILD)-$$system-like" $(PARALLEL) && \
-		$(CTEST) "$(BUILD)-$$system-like" -E '$(LOOK_ALIKE_LEFT_OUT)' || exit 1; \
-	done
+	$(call test_tree,$(BUILD)-freebsd-like,$(SANITIZED) -DSLOT_QUEUE_LOOK_ALIKE=freebsd,$(LOOK_ALIKE_LEFT_OUT))
+	$(call test_tree,$(BUILD)-macos-like,$(SANITIZED) -DSLOT_QUEUE_LOOK_ALIKE=macos,$(LOOK_ALIKE_LEFT_OUT))
 
 # The number reader under libFuzzer, for FUZZ_SECONDS seconds. Its corpus and
 # any crash, leak or timeout input it finds stay in the fuzz tree.
 fuzz:
-	cmake -S . -B "$(BUILD)-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-		-DSLOT_QUEUE_FUZZ=ON $(CMAKE_FLAGS)
-	+cmake --build "$(BUILD)-fuzz" $(PARALLEL)
+	$(call build_tree,$(BUILD)-fuzz,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSLOT_QUEUE_FUZZ=ON)
 	mkdir -p "$(BUILD)-fuzz/corpus"
 	"$(BUILD)-fuzz/tests/fuzz/scan_fuzz" -max_total_time=$(FUZZ_SECONDS) -max_len=64 \
 		"-artifact_prefix=$(BUILD)-fuzz/" "$(BUILD)-fuzz/corpus"
@@ -122,19 +130,15 @@ bench-count: program
 # The Windows program, slot_queue.exe, cross-compiled with mingw-w64 in
 # $(BUILD)-windows; its suite runs under wine, headless, in a wine prefix kept
 # in that tree; its release file is a reproducible zip there.
-WINDOWS_CONFIGURE = cmake -S . -B "$(BUILD)-windows" -DCMAKE_BUILD_TYPE=Release \
-	-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+WINDOWS = -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 
 .PHONY: windows test-windows package-windows
 
 windows:
-	$(WINDOWS_CONFIGURE) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
-	+cmake --build "$(BUILD)-windows" $(PARALLEL) --target slot_queue
+	$(call build_tree,$(BUILD)-windows,$(WINDOWS) -DBUILD_TESTING=OFF,slot_queue)
 
 test-windows:
-	$(WINDOWS_CONFIGURE) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
-	+cmake --build "$(BUILD)-windows" $(PARALLEL)
-	$(CTEST) "$(BUILD)-windows"
+	$(call test_tree,$(BUILD)-windows,$(WINDOWS))
 
 package-windows: windows
 	+cmake --build "$(BUILD)-windows" --target windows_zip
