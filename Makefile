@@ -50,6 +50,14 @@ define test_tree
 	exit $$status
 endef
 
+# Whether $(BUILD) is built and newer than the sources of what an install puts
+# in place (the program's, CMake's files, the manual, the licence), as make
+# decides; never so when CMAKE_FLAGS are given.
+BUILT = $(if $(strip $(CMAKE_FLAGS)),false,:) && [ -f "$(BUILD)/slot_queue" ] && \
+	[ -f "$(BUILD)/install_files.cmake" ] && \
+	[ -z "$$(find main.cpp console queue -newer "$(BUILD)/slot_queue" | head -n 1)" ] && \
+	[ -z "$$(find CMakeLists.txt cmake slot_queue.1 LICENSE -newer "$(BUILD)/CMakeCache.txt" | head -n 1)" ]
+
 .PHONY: all help run test program install uninstall package sanitize look-alike fuzz bench bench-count clean
 
 # Plain make builds the program alone: no GoogleTest needed.
@@ -59,7 +67,7 @@ help:
 	@echo 'make                 the program alone, Release, in $$(BUILD) (build/); same as make program'
 	@echo 'make run             build it and start it'
 	@echo 'make test            build it with its tests (GoogleTest) and run them through CTest'
-	@echo 'make install         install it: PREFIX=/usr/local, DESTDIR= as usual'
+	@echo 'make install         install it (built first if need be): PREFIX=/usr/local, DESTDIR= as usual'
 	@echo 'make uninstall       remove what make install put there; the same PREFIX and DESTDIR'
 	@echo 'make package         the Debian package, $$(BUILD)/slot-queue_<version>_<arch>.deb'
 	@echo 'make sanitize        the suite under AddressSanitizer and UBSan, in $$(BUILD)-sanitize'
@@ -84,15 +92,31 @@ test:
 program:
 	$(call build_tree,$(BUILD),$(RELEASE) -DBUILD_TESTING=OFF,slot_queue)
 
-# Honours PREFIX and DESTDIR.
-install: program
-	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)"
+# Honours PREFIX and DESTDIR. A tree that is built and up to date is only
+# read: nothing is configured, built or recorded there, so that root's
+# install leaves a user's tree theirs; else it is built first, as make does.
+install:
+	+@$(BUILT) || $(MAKE) program
+	cmake "-DTREE=$(BUILD)" "-DPREFIX=$(PREFIX)" "-DDESTDIR=$(DESTDIR)" -P cmake/install.cmake
 
-# Removes what the install from $(BUILD) with this PREFIX and DESTDIR put in
-# place, as the install recorded it; refuses when there was none.
+# Removes what make install puts under this PREFIX and DESTDIR, when each file
+# there is the one this tree installs (cmake/uninstall.cmake). It compares
+# with $(BUILD) when that is built and up to date, else with a build of its
+# own in a temporary folder: it writes nothing into the tree, and works after
+# make clean.
 uninstall:
-	cmake "-DRECORDS=$(BUILD)/installs" "-DPREFIX=$(PREFIX)" "-DDESTDIR=$(DESTDIR)" \
-		-P cmake/uninstall.cmake
+	+@scratch=; tree="$(BUILD)"; \
+	if ! { $(BUILT); }; then \
+		scratch=$$(mktemp -d) && tree=$$scratch && \
+		echo "Building what make install puts in place, in $$scratch, to compare" && \
+		{ cmake -S . -B "$$scratch" $(RELEASE) -DBUILD_TESTING=OFF $(CMAKE_FLAGS) && \
+			cmake --build "$$scratch" $(PARALLEL) --target slot_queue; } >"$$scratch.log" 2>&1 || \
+			{ cat "$$scratch.log"; rm -rf "$$scratch" "$$scratch.log"; exit 1; }; \
+	fi; \
+	status=0; \
+	cmake "-DTREE=$$tree" "-DPREFIX=$(PREFIX)" "-DDESTDIR=$(DESTDIR)" -P cmake/uninstall.cmake || status=$$?; \
+	[ -z "$$scratch" ] || rm -rf "$$scratch" "$$scratch.log"; \
+	exit $$status
 
 # A Debian package of the program, its manual, copyright and changelog, in $(BUILD)/.
 package: program
@@ -145,17 +169,27 @@ package-windows: windows
 
 # The trees that the targets here and CI (.ci/run) make, each by its name,
 # and each only when it is a build tree of this project (its CMakeCache.txt
-# says so): BUILD=/tmp removes nothing.
+# says so): BUILD=/tmp removes nothing. The CMakeCache.txt goes last, so that
+# a tree that could not be removed whole (files of another user in it, as
+# root's) is still known for a make clean by that user. A tree not removed
+# whole fails it.
 clean:
 	@status=0; \
 	for tree in "$(BUILD)" "$(BUILD)-sanitize" "$(BUILD)-fuzz" "$(BUILD)-windows" \
 		"$(BUILD)-freebsd-like" "$(BUILD)-macos-like" build-gcc build-clang; do \
 		[ -e "$$tree" ] || continue; \
-		if grep -q -x 'CMAKE_PROJECT_NAME:STATIC=slot_queue' "$$tree/CMakeCache.txt" 2>/dev/null; then \
-			echo "removing $$tree"; rm -rf "$$tree"; \
-		else \
+		if ! grep -q -x 'CMAKE_PROJECT_NAME:STATIC=slot_queue' "$$tree/CMakeCache.txt" 2>/dev/null; then \
 			echo "$$tree is not a build tree of slot_queue (no CMakeCache.txt of it): left alone" >&2; \
-			status=1; \
+			status=1; continue; \
 		fi; \
+		echo "removing $$tree"; \
+		if errors=$$(find "$$tree" -mindepth 1 -maxdepth 1 ! -name CMakeCache.txt -exec rm -rf {} + 2>&1) && \
+			errors=$$(rm -rf "$$tree" 2>&1) && [ ! -e "$$tree" ]; then continue; fi; \
+		echo "make clean: could not remove all of $$tree, which is left as a build tree:" >&2; \
+		printf '%s\n' "$$errors" | head -n 3 | sed 's/^/  /' >&2; \
+		count=$$(printf '%s\n' "$$errors" | wc -l); \
+		[ "$$count" -le 3 ] || echo "  and $$((count - 3)) more" >&2; \
+		echo "  (files of another user, such as root's? remove them as that user)" >&2; \
+		status=1; \
 	done; \
 	exit $$status
