@@ -54,7 +54,7 @@ endef
 # in place (the program's, CMake's files, the manual, the licence), as make
 # decides; never so when CMAKE_FLAGS are given.
 BUILT = $(if $(strip $(CMAKE_FLAGS)),false,:) && [ -f "$(BUILD)/slot_queue" ] && \
-	[ -f "$(BUILD)/install_files.cmake" ] && \
+	[ -f "$(BUILD)/install_files.cmake" ] && [ -f "$(BUILD)/CMakeCache.txt" ] && \
 	[ -z "$$(find main.cpp console queue -newer "$(BUILD)/slot_queue" | head -n 1)" ] && \
 	[ -z "$$(find CMakeLists.txt cmake slot_queue.1 LICENSE -newer "$(BUILD)/CMakeCache.txt" | head -n 1)" ]
 
