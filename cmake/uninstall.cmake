@@ -2,13 +2,30 @@
 # and PREFIX the files that an install of TREE puts there
 # (TREE/install_files.cmake), and the folders named after the package that
 # are left empty. Each of those files that is there must be the one that TREE
-# installs, byte for byte; if one is not, nothing is removed, so that it
-# never removes a file it did not put there, such as the package's stripped
-# program, another build's or another program's of the same name. Fails,
-# removing nothing, when none of the files is there.
+# installs, byte for byte (the manual but for its header line); if one is
+# not, nothing is removed, so that it never removes a file it did not put
+# there, such as the package's stripped program, another build's or another
+# program's of the same name. Fails, removing nothing, when none of the
+# files is there.
 # cmake -DTREE=build -DPREFIX=/usr/local [-DDESTDIR=...] -P uninstall.cmake
 # (without -DDESTDIR, the DESTDIR of the environment)
 include("${TREE}/install_files.cmake")
+# What a file's bytes are compared by: for the manual, all but its header
+# line, which carries the date of the last commit, so that a commit after
+# the install does not keep it from its uninstall.
+function(content_sum out path)
+    if(path MATCHES "\\.1$")
+        file(READ "${path}" text)
+        string(FIND "${text}" "\n" header_end)
+        if(header_end GREATER -1)
+            string(SUBSTRING "${text}" ${header_end} -1 text)
+        endif()
+        string(SHA256 sum "${text}")
+    else()
+        file(SHA256 "${path}" sum)
+    endif()
+    set(${out} "${sum}" PARENT_SCOPE)
+endfunction()
 if(NOT DEFINED DESTDIR)
     set(DESTDIR "$ENV{DESTDIR}")
 endif()
@@ -25,8 +42,8 @@ while(entries)
     if(IS_SYMLINK "${target}" OR IS_DIRECTORY "${target}")
         list(APPEND foreign "${target}")
     elseif(EXISTS "${target}")
-        file(SHA256 "${target}" installed_sum)
-        file(SHA256 "${file}" own_sum)
+        content_sum(installed_sum "${target}")
+        content_sum(own_sum "${file}")
         if(installed_sum STREQUAL own_sum)
             list(APPEND installed "${target}")
         else()

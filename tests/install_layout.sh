@@ -5,7 +5,8 @@
 # on OpenBSD), the same files with the same modes as cmake --install; an
 # uninstall where one of the files is not the one the tree installs refuses
 # and removes nothing, one where none is there fails, and one of the install
-# removes it all, the package's folder too.
+# removes it all, the package's folder too, its manual also with another
+# date in the header.
 # Usage: install_layout.sh CMAKE SOURCE BUILD BINDIR MANDIR DOCDIR (the last
 # three relative to the prefix, or absolute); CMAKE is the cmake that
 # configured BUILD.
@@ -58,6 +59,10 @@ if uninstall "$work/empty" >"$work/out" 2>&1; then
     echo "an uninstall with nothing installed succeeded:"; cat "$work/out"; exit 1
 fi
 grep -q "Nothing of slot_queue is installed" "$work/out" || { cat "$work/out"; exit 1; }
+# A manual whose header shows the date of a later commit is still the one
+# this tree installs.
+sed '1s/ 1 [^ ]* / 1 2001-02-03 /' "$man" >"$work/man" && cat "$work/man" >"$man"
+! cmp -s "$man" "$build/slot_queue.1" || { echo "the manual's header did not change"; exit 1; }
 uninstall "$stage" >/dev/null
 left=$(find "$stage" -type f)
 [ -z "$left" ] || { echo "left after the uninstall: $left"; exit 1; }
