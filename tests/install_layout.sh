@@ -61,7 +61,7 @@ fi
 grep -q "Nothing of slot_queue is installed" "$work/out" || { cat "$work/out"; exit 1; }
 # A manual whose header shows the date of a later commit is still the one
 # this tree installs.
-sed '1s/ 1 [^ ]* / 1 2001-02-03 /' "$man" >"$work/man" && cat "$work/man" >"$man"
+sed '1s/ 1 [^ ]* / 1 1999-12-31 /' "$man" >"$work/man" && cat "$work/man" >"$man"
 ! cmp -s "$man" "$build/slot_queue.1" || { echo "the manual's header did not change"; exit 1; }
 uninstall "$stage" >/dev/null
 left=$(find "$stage" -type f)
