@@ -27,7 +27,36 @@ ifdef SOURCE_DATE_EPOCH
 export SOURCE_DATE_EPOCH
 endif
 
-CONFIGURE = cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release
+RELEASE = -DCMAKE_BUILD_TYPE=Release
+SANITIZED = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
+	-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)"
+
+# The one recipe of a tree: $(call build_tree,DIR,OPTIONS[,TARGET]) configures
+# DIR with the CMake OPTIONS and CMAKE_FLAGS (last, so that they win) and
+# builds TARGET, or everything.
+define build_tree
+	cmake -S . -B "$(1)" $(2) $(CMAKE_FLAGS)
+	+cmake --build "$(1)" $(PARALLEL) $(if $(3),--target $(3))
+endef
+# $(call test_tree,DIR,OPTIONS[,CTEST OPTIONS]) builds DIR with its tests and
+# runs them through CTest; then says why tests were skipped, once a reason
+# (CTest shows no skipped test's output: it is in its LastTest.log).
+define test_tree
+	$(call build_tree,$(1),-DBUILD_TESTING=ON $(2))
+	@status=0; $(CTEST) "$(1)" $(3) || status=$$?; \
+	awk 'sub(/^SKIPPED: /, "") { n[$$0]++ } \
+		END { for (r in n) printf "%d %s skipped: %s\n", n[r], n[r] == 1 ? "test" : "tests", r }' \
+		"$(1)/Testing/Temporary/LastTest.log" 2>/dev/null | sort -rn; \
+	exit $$status
+endef
+
+# Whether $(BUILD) is built and newer than the sources of what an install puts
+# in place (the program's, CMake's files, the manual, the licence), as make
+# decides; never so when CMAKE_FLAGS are given.
+BUILT = $(if $(strip $(CMAKE_FLAGS)),false,:) && [ -f "$(BUILD)/slot_queue" ] && \
+	[ -f "$(BUILD)/install_files.cmake" ] && [ -f "$(BUILD)/CMakeCache.txt" ] && \
+	[ -z "$$(find main.cpp console queue -newer "$(BUILD)/slot_queue" | head -n 1)" ] && \
+	[ -z "$$(find CMakeLists.txt cmake slot_queue.1 LICENSE -newer "$(BUILD)/CMakeCache.txt" | head -n 1)" ]
 
 .PHONY: all help run test program install uninstall package sanitize look-alike fuzz bench bench-count clean
 
@@ -38,7 +67,7 @@ help:
 	@echo 'make                 the program alone, Release, in $$(BUILD) (build/); same as make program'
 	@echo 'make run             build it and start it'
 	@echo 'make test            build it with its tests (GoogleTest) and run them through CTest'
-	@echo 'make install         install it: PREFIX=/usr/local, DESTDIR= as usual'
+	@echo 'make install         install it (built first if need be): PREFIX=/usr/local, DESTDIR= as usual'
 	@echo 'make uninstall       remove what make install put there; the same PREFIX and DESTDIR'
 	@echo 'make package         the Debian package, $$(BUILD)/slot-queue_<version>_<arch>.deb'
 	@echo 'make sanitize        the suite under AddressSanitizer and UBSan, in $$(BUILD)-sanitize'
@@ -57,24 +86,37 @@ run: program
 	"$(BUILD)/slot_queue" || [ $$? -eq 1 ] # 1 is its normal exit status
 
 test:
-	$(CONFIGURE) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
-	+cmake --build "$(BUILD)" $(PARALLEL)
-	$(CTEST) "$(BUILD)"
+	$(call test_tree,$(BUILD),$(RELEASE))
 
 # The program alone, without the tests and GoogleTest.
 program:
-	$(CONFIGURE) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
-	+cmake --build "$(BUILD)" $(PARALLEL) --target slot_queue
+	$(call build_tree,$(BUILD),$(RELEASE) -DBUILD_TESTING=OFF,slot_queue)
 
-# Honours PREFIX and DESTDIR.
-install: program
-	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)"
+# Honours PREFIX and DESTDIR. A tree that is built and up to date is only
+# read: nothing is configured, built or recorded there, so that root's
+# install leaves a user's tree theirs; else it is built first, as make does.
+install:
+	+@$(BUILT) || $(MAKE) program
+	cmake "-DTREE=$(BUILD)" "-DPREFIX=$(PREFIX)" "-DDESTDIR=$(DESTDIR)" -P cmake/install.cmake
 
-# Removes what the install from $(BUILD) with this PREFIX and DESTDIR put in
-# place, as the install recorded it; refuses when there was none.
+# Removes what make install puts under this PREFIX and DESTDIR, when each file
+# there is the one this tree installs (cmake/uninstall.cmake). It compares
+# with $(BUILD) when that is built and up to date, else with a build of its
+# own in a temporary folder: it writes nothing into the tree, and works after
+# make clean.
 uninstall:
-	cmake "-DRECORDS=$(BUILD)/installs" "-DPREFIX=$(PREFIX)" "-DDESTDIR=$(DESTDIR)" \
-		-P cmake/uninstall.cmake
+	+@scratch=; tree="$(BUILD)"; \
+	if ! { $(BUILT); }; then \
+		scratch=$$(mktemp -d) && tree=$$scratch && \
+		echo "Building what make install puts in place, in $$scratch, to compare" && \
+		{ cmake -S . -B "$$scratch" $(RELEASE) -DBUILD_TESTING=OFF $(CMAKE_FLAGS) && \
+			cmake --build "$$scratch" $(PARALLEL) --target slot_queue; } >"$$scratch.log" 2>&1 || \
+			{ cat "$$scratch.log"; rm -rf "$$scratch" "$$scratch.log"; exit 1; }; \
+	fi; \
+	status=0; \
+	cmake "-DTREE=$$tree" "-DPREFIX=$(PREFIX)" "-DDESTDIR=$(DESTDIR)" -P cmake/uninstall.cmake || status=$$?; \
+	[ -z "$$scratch" ] || rm -rf "$$scratch" "$$scratch.log"; \
+	exit $$status
 
 # A Debian package of the program, its manual, copyright and changelog, in $(BUILD)/.
 package: program
@@ -82,30 +124,20 @@ package: program
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
-	cmake -S . -B "$(BUILD)-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-		-DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" $(CMAKE_FLAGS)
-	+cmake --build "$(BUILD)-sanitize" $(PARALLEL)
-	$(CTEST) "$(BUILD)-sanitize"
+	$(call test_tree,$(BUILD)-sanitize,$(SANITIZED))
 
 # The suite under the sanitizers, with the console built as if on FreeBSD and
 # on macOS: their signal numbering on this system, and macOS's select. Left
 # out are the cases that send a signal by a number that only Linux gives it.
-LOOK_ALIKE_LEFT_OUT = SIGRTMIN_plus|SIGPOLL|SIGSTKFLT|SIGPWR
+LOOK_ALIKE_LEFT_OUT = -E 'SIGRTMIN_plus|SIGPOLL|SIGSTKFLT|SIGPWR'
 look-alike:
-	+for system in freebsd macos; do \
-		cmake -S . -B "$(BUILD)-$$system-like" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-			-DBUILD_TESTING=ON -DSLOT_QUEUE_LOOK_ALIKE=$$system -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
-			-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" $(CMAKE_FLAGS) && \
-		cmake --build "$(BUILD)-$$system-like" $(PARALLEL) && \
-		$(CTEST) "$(BUILD)-$$system-like" -E '$(LOOK_ALIKE_LEFT_OUT)' || exit 1; \
-	done
+	$(call test_tree,$(BUILD)-freebsd-like,$(SANITIZED) -DSLOT_QUEUE_LOOK_ALIKE=freebsd,$(LOOK_ALIKE_LEFT_OUT))
+	$(call test_tree,$(BUILD)-macos-like,$(SANITIZED) -DSLOT_QUEUE_LOOK_ALIKE=macos,$(LOOK_ALIKE_LEFT_OUT))
 
 # The number reader under libFuzzer, for FUZZ_SECONDS seconds. Its corpus and
 # any crash, leak or timeout input it finds stay in the fuzz tree.
 fuzz:
-	cmake -S . -B "$(BUILD)-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-		-DSLOT_QUEUE_FUZZ=ON $(CMAKE_FLAGS)
-	+cmake --build "$(BUILD)-fuzz" $(PARALLEL)
+	$(call build_tree,$(BUILD)-fuzz,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSLOT_QUEUE_FUZZ=ON)
 	mkdir -p "$(BUILD)-fuzz/corpus"
 	"$(BUILD)-fuzz/tests/fuzz/scan_fuzz" -max_total_time=$(FUZZ_SECONDS) -max_len=64 \
 		"-artifact_prefix=$(BUILD)-fuzz/" "$(BUILD)-fuzz/corpus"
@@ -122,36 +154,42 @@ bench-count: program
 # The Windows program, slot_queue.exe, cross-compiled with mingw-w64 in
 # $(BUILD)-windows; its suite runs under wine, headless, in a wine prefix kept
 # in that tree; its release file is a reproducible zip there.
-WINDOWS_CONFIGURE = cmake -S . -B "$(BUILD)-windows" -DCMAKE_BUILD_TYPE=Release \
-	-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+WINDOWS = -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 
 .PHONY: windows test-windows package-windows
 
 windows:
-	$(WINDOWS_CONFIGURE) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
-	+cmake --build "$(BUILD)-windows" $(PARALLEL) --target slot_queue
+	$(call build_tree,$(BUILD)-windows,$(WINDOWS) -DBUILD_TESTING=OFF,slot_queue)
 
 test-windows:
-	$(WINDOWS_CONFIGURE) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
-	+cmake --build "$(BUILD)-windows" $(PARALLEL)
-	$(CTEST) "$(BUILD)-windows"
+	$(call test_tree,$(BUILD)-windows,$(WINDOWS))
 
 package-windows: windows
 	+cmake --build "$(BUILD)-windows" --target windows_zip
 
 # The trees that the targets here and CI (.ci/run) make, each by its name,
 # and each only when it is a build tree of this project (its CMakeCache.txt
-# says so): BUILD=/tmp removes nothing.
+# says so): BUILD=/tmp removes nothing. The CMakeCache.txt goes last, so that
+# a tree that could not be removed whole (files of another user in it, as
+# root's) is still known for a make clean by that user. A tree not removed
+# whole fails it.
 clean:
 	@status=0; \
 	for tree in "$(BUILD)" "$(BUILD)-sanitize" "$(BUILD)-fuzz" "$(BUILD)-windows" \
 		"$(BUILD)-freebsd-like" "$(BUILD)-macos-like" build-gcc build-clang; do \
 		[ -e "$$tree" ] || continue; \
-		if grep -q -x 'CMAKE_PROJECT_NAME:STATIC=slot_queue' "$$tree/CMakeCache.txt" 2>/dev/null; then \
-			echo "removing $$tree"; rm -rf "$$tree"; \
-		else \
+		if ! grep -q -x 'CMAKE_PROJECT_NAME:STATIC=slot_queue' "$$tree/CMakeCache.txt" 2>/dev/null; then \
 			echo "$$tree is not a build tree of slot_queue (no CMakeCache.txt of it): left alone" >&2; \
-			status=1; \
+			status=1; continue; \
 		fi; \
+		echo "removing $$tree"; \
+		if errors=$$(find "$$tree" -mindepth 1 -maxdepth 1 ! -name CMakeCache.txt -exec rm -rf {} + 2>&1) && \
+			errors=$$(rm -rf "$$tree" 2>&1) && [ ! -e "$$tree" ]; then continue; fi; \
+		echo "make clean: could not remove all of $$tree, which is left as a build tree:" >&2; \
+		printf '%s\n' "$$errors" | head -n 3 | sed 's/^/  /' >&2; \
+		count=$$(printf '%s\n' "$$errors" | wc -l); \
+		[ "$$count" -le 3 ] || echo "  and $$((count - 3)) more" >&2; \
+		echo "  (files of another user, such as root's? remove them as that user)" >&2; \
+		status=1; \
 	done; \
 	exit $$status

@@ -16,7 +16,12 @@ else()
     unset(SLOT_QUEUE_SOURCE_DATE)
     find_package(Git QUIET)
     if(GIT_FOUND)
-        execute_process(COMMAND "${GIT_EXECUTABLE}" rev-parse --show-toplevel
+        # safe.directory: the checkout may be another user's, as when root
+        # builds in a user's tree (sudo make install, make uninstall after
+        # make clean), and its date is still the last commit's. Both calls
+        # only read.
+        set(git "${GIT_EXECUTABLE}" -c safe.directory=*)
+        execute_process(COMMAND ${git} rev-parse --show-toplevel
             WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
             OUTPUT_VARIABLE git_top OUTPUT_STRIP_TRAILING_WHITESPACE
             RESULT_VARIABLE git_failed ERROR_QUIET)
@@ -25,7 +30,7 @@ else()
             file(REAL_PATH "${git_top}" git_top)
         endif()
         if(NOT git_failed AND git_top STREQUAL source_dir)
-            execute_process(COMMAND "${GIT_EXECUTABLE}" log -1 --format=%ct
+            execute_process(COMMAND ${git} log -1 --format=%ct
                 WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
                 OUTPUT_VARIABLE commit_date OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
             if(commit_date MATCHES "^[0-9]+$")

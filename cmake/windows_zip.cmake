@@ -25,8 +25,16 @@ set(dir "${stage}/${name}")
 
 execute_process(COMMAND "${STRIP}" -o "${dir}/slot_queue.exe" "${EXE}" COMMAND_ERROR_IS_FATAL ANY)
 configure_file("${SOURCE}/LICENSE" "${dir}/LICENSE.txt" COPYONLY)
-# The Windows file, with the usage, is the README of the zip.
-configure_file("${SOURCE}/WINDOWS.md" "${dir}/README.txt" COPYONLY)
+# The README of the zip is WINDOWS.md up to its build steps: the usage, the
+# program and the pause, for the zip's reader; how it is built and tried,
+# with the links to files the zip does not hold, is left out.
+file(READ "${SOURCE}/WINDOWS.md" windows_md)
+string(FIND "${windows_md}" "\n## Building it\n" building)
+if(building EQUAL -1)
+    message(FATAL_ERROR "WINDOWS.md has no section \"Building it\" to end the zip's README before")
+endif()
+string(SUBSTRING "${windows_md}" 0 ${building} readme)
+file(WRITE "${dir}/README.txt" "${readme}\n")
 # The manual as a terminal shows it, without bold or underline by overstrike.
 execute_process(COMMAND groff -t -man -Tascii -P-cbou "${MANUAL}"
     OUTPUT_FILE "${dir}/slot_queue.txt" COMMAND_ERROR_IS_FATAL ANY)

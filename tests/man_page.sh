@@ -13,7 +13,7 @@ head -n 1 "$1" | grep -F -q " 1 $3 " || {
     exit 1
 }
 if ! command -v groff >/dev/null 2>&1; then
-    echo "groff is not installed: skipping the manual check"
+    echo "SKIPPED: groff is not installed: no check of the manual's rendering"
     exit 77
 fi
 ! grep -n '@' "$4" || { echo "the manual's source holds a placeholder"; exit 1; }
