@@ -36,6 +36,15 @@ bool more_from_terminal(int fd) {
     return wait_ready(fd, false);
 }
 
+// A wait of ms milliseconds as the calls take it: in `time`, or nullptr for
+// no end (-1).
+const timespec *as_wait(int ms, timespec &time) {
+    if (ms < 0)
+        return nullptr;
+    time = {ms / 1000, (ms % 1000) * 1000000L};
+    return &time;
+}
+
 } // namespace
 
 std::ptrdiff_t read_some(int fd, void *bytes, std::size_t n) {
@@ -65,8 +74,15 @@ int write_all(int fd, const char *bytes, std::size_t n) {
     return 0;
 }
 
-void nap(const timespec &time, const sigset_t &wake) {
-    pselect(0, nullptr, nullptr, nullptr, &time, &wake);
+void nap(int ms, const sigset_t &wake) {
+    timespec time;
+    pselect(0, nullptr, nullptr, nullptr, as_wait(ms, time), &wake);
+}
+
+long long clock_ms() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
 #ifdef WAIT_WITH_SELECT
@@ -74,7 +90,7 @@ bool can_sleep_on(int fd) {
     return fd < FD_SETSIZE;
 }
 
-int sleep_on(int fd, bool writing, const timespec *timeout, const sigset_t &wake, bool &readable,
+int sleep_on(int fd, bool writing, int timeout_ms, const sigset_t &wake, bool &readable,
              bool &writable) {
     readable = writable = false;
     if (fd >= FD_SETSIZE) {
@@ -87,7 +103,8 @@ int sleep_on(int fd, bool writing, const timespec *timeout, const sigset_t &wake
     FD_SET(fd, &read_set);
     if (writing)
         FD_SET(fd, &write_set);
-    int r = pselect(fd + 1, &read_set, &write_set, nullptr, timeout, &wake);
+    timespec time;
+    int r = pselect(fd + 1, &read_set, &write_set, nullptr, as_wait(timeout_ms, time), &wake);
     if (r > 0) {
         readable = FD_ISSET(fd, &read_set);
         writable = FD_ISSET(fd, &write_set);
@@ -116,10 +133,11 @@ bool can_sleep_on(int) {
 }
 
 // A hang-up or an error counts as readable: the read that follows tells which.
-int sleep_on(int fd, bool writing, const timespec *timeout, const sigset_t &wake, bool &readable,
+int sleep_on(int fd, bool writing, int timeout_ms, const sigset_t &wake, bool &readable,
              bool &writable) {
     pollfd p{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
-    int r = ppoll(&p, 1, timeout, &wake);
+    timespec time;
+    int r = ppoll(&p, 1, as_wait(timeout_ms, time), &wake);
     readable = r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
     writable = r > 0 && (p.revents & POLLOUT) != 0;
     return r;

@@ -30,7 +30,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -63,7 +62,7 @@ struct key_store {
     std::size_t read;   // codes read
     std::size_t length; // of those, the key's; 0 while it is not whole
     std::size_t handed; // of the key's, those handed out
-    timespec cut_at;    // when the key being read reached max_key_codes
+    long long cut_ms;   // when the key being read reached max_key_codes (clock_ms)
 };
 
 key_store keys;
@@ -92,7 +91,7 @@ void next_key(key_store &store) {
 // Counts in the code just read into codes[read]; true once the key is whole.
 bool add_code(key_store &store) {
     if (++store.read == max_key_codes)
-        clock_gettime(CLOCK_MONOTONIC, &store.cut_at);
+        store.cut_ms = clock_ms();
     store.length = key_length(store.codes, store.read, true);
     return store.length > 0;
 }
@@ -114,14 +113,14 @@ bool end_key(key_store &store) {
 
 // How long the rest of a key's sequence may take to come after its last code
 // (terminal libraries wait about as long).
-const timespec sequence_wait = {0, 50 * 1000 * 1000};
+const int sequence_wait_ms = 50;
 // How long a sequence cut at max_key_codes may still take to end, however
 // fast its codes come (Alt+[ and a digit held down).
-const long overlong_wait_ns = 200 * 1000 * 1000;
+const int overlong_wait_ms = 200;
 
 // How long the pause naps when its sleep fails for want of resources
 // (EAGAIN), and how often in a row before it gives up the wait.
-const timespec retry_nap = {0, 5 * 1000 * 1000};
+const int retry_nap_ms = 5;
 const int max_sleep_retries = 100;
 int sleep_retries = 0;
 
@@ -327,26 +326,16 @@ bool utf8_terminal() {
 #endif
 }
 
-// How long the rest of a key begun may take to come: into `left`.
-const timespec *rest_wait(timespec &left) {
+// How long the rest of a key begun may take to come, in milliseconds.
+int rest_wait_ms() {
     // A terminal that does not send UTF-8 sends é as one byte: only the
     // continuation bytes already there are the key's.
-    if (!utf8_terminal() && key_awaits_text(keys.codes, keys.read)) {
-        left = {0, 0};
-        return &left;
-    }
+    if (!utf8_terminal() && key_awaits_text(keys.codes, keys.read))
+        return 0;
     if (keys.read < max_key_codes)
-        return &sequence_wait;
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long rest = overlong_wait_ns - (now.tv_sec - keys.cut_at.tv_sec) * 1000000000LL -
-                     (now.tv_nsec - keys.cut_at.tv_nsec);
-    if (rest < 0)
-        rest = 0;
-    if (rest > sequence_wait.tv_nsec)
-        rest = sequence_wait.tv_nsec;
-    left = {0, static_cast<long>(rest)};
-    return &left;
+        return sequence_wait_ms;
+    long long left = overlong_wait_ms - (clock_ms() - keys.cut_ms);
+    return left <= 0 ? 0 : left < sequence_wait_ms ? static_cast<int>(left) : sequence_wait_ms;
 }
 
 // Reads one code of the terminal into the key's store, with the signals of
@@ -394,11 +383,10 @@ bool wait_in_foreground() {
         return false; // the pause cannot have its modes: as without a terminal
     bool showing = shown < to_show_len;
     bool readable, writable;
-    timespec left;
     int ready =
-        sleep_on(tty, showing, keys.read > 0 ? rest_wait(left) : nullptr, wake, readable, writable);
+        sleep_on(tty, showing, keys.read > 0 ? rest_wait_ms() : -1, wake, readable, writable);
     if (ready < 0 && errno == EAGAIN && ++sleep_retries <= max_sleep_retries) {
-        nap(retry_nap, wake);
+        nap(retry_nap_ms, wake);
         return true;
     }
     sleep_retries = 0;

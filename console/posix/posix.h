@@ -7,7 +7,6 @@
 #pragma once
 
 #include <csignal>
-#include <ctime>
 
 // Waits until fd is ready for reading (or writing), after a read or write that
 // would have blocked. Returns false if fd has hung up or the wait failed.
@@ -17,14 +16,16 @@
 
 // The pause's sleep: until fd is ready for reading (or writing too, when
 // `writing`), a signal that the mask `wake` lets in comes (-1, EINTR), or
-// `timeout` has passed (0; nullptr: no end). `wake` is the signal mask while
-// it sleeps, set and taken back atomically. Returns a count above 0 when fd
-// is ready, with what for; -1 on an error (see errno).
-int sleep_on(int fd, bool writing, const timespec *timeout, const sigset_t &wake, bool &readable,
+// `timeout_ms` milliseconds have passed (0; -1: no end). `wake` is the signal
+// mask while it sleeps, set and taken back atomically. Returns a count above
+// 0 when fd is ready, with what for; -1 on an error (see errno).
+int sleep_on(int fd, bool writing, int timeout_ms, const sigset_t &wake, bool &readable,
              bool &writable);
-// Sleeps for `time`, or until a signal that `wake` lets in comes; `wake` is
-// the signal mask while it sleeps, as for sleep_on.
-void nap(const timespec &time, const sigset_t &wake);
+// Sleeps for `ms` milliseconds, or until a signal that `wake` lets in comes;
+// `wake` is the signal mask while it sleeps, as for sleep_on.
+void nap(int ms, const sigset_t &wake);
+// Milliseconds on a clock that only goes forward, to measure waits by.
+long long clock_ms();
 // Whether sleep_on takes a descriptor of that number: all do where it sleeps
 // in ppoll; where it sleeps in pselect (io.cpp says where), only those below
 // FD_SETSIZE.
