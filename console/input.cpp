@@ -1,5 +1,6 @@
 #include "console/console.h"
 #include "console/internal.h"
+#include "console/key.h"
 #include "console/scan.h"
 
 #include <cerrno>
@@ -8,9 +9,10 @@
 namespace {
 
 // A number never spans more than max_number_chars bytes, which is all that is
-// ever carried over to the next block.
+// ever carried over to the next block. After a block there is room for the
+// codes of one pause's read past its key (pass_to_input).
 constexpr std::size_t block = input_block_size;
-char in_buf[block + max_number_chars];
+char in_buf[block + max_number_chars + max_read_codes];
 std::size_t in_pos = 0;
 std::size_t in_len = 0;
 bool in_end = false;
@@ -72,4 +74,19 @@ void skip_line() {
         if (!fill())
             return;
     }
+}
+
+bool pass_to_input(const unsigned char *codes, std::size_t n) {
+    if (in_end)
+        return false;
+    if (sizeof in_buf - in_len < n) {
+        in_len -= in_pos;
+        std::memmove(in_buf, in_buf + in_pos, in_len);
+        in_pos = 0;
+        if (sizeof in_buf - in_len < n)
+            return false;
+    }
+    std::memcpy(in_buf + in_len, codes, n);
+    in_len += n;
+    return true;
 }

@@ -18,6 +18,13 @@ void flush_output();
 // line "slot_queue: <stream>: <reason>" on standard error, exit status 2.
 [[noreturn]] void fail(const char *stream, int error);
 
+// Codes that the pause read past its key, on the terminal that standard
+// input reads too: typed after the key, so the next reads of standard input
+// take them first, after what the input buffer holds and before the
+// terminal's, as they are (no echo, no line editing). False when standard
+// input has ended, or there is no room for them.
+bool pass_to_input(const unsigned char *codes, std::size_t n);
+
 // Puts the keyboard's own modes back where a pause could not: called before
 // the process exits.
 void release_keyboard();

@@ -26,7 +26,10 @@ constexpr std::size_t max_read_codes = 256;
 //   - ESC ESC is Alt+Esc, unless [ or O follows;
 //   - otherwise ESC comes with the codes of one more key (Alt with that key);
 //     ESC alone is a key.
-// A code that cannot go on with the key ends it, and is not the key's. 0:
+// A code that cannot go on with the key ends it, and is not the key's; a
+// CSI or SS3 that such a code breaks within max_key_codes is only its
+// introducer (ESC [, ESC O, 0x9B, 0x8F, ESC [ [; with an ESC in front if one
+// came), and the codes after that are not the key's either. 0:
 // the key may go on, so one more code is to be read if it comes in time;
 // only while `more` may come, and below max_read_codes. Otherwise the key is
 // what is there.

@@ -79,12 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"csi_waits", "\x1b[15", true, 0},
         key_case{"csi_after_the_wait", "\x1b[15", false, 4},
         key_case{"esc_bracket_after_the_wait", "\x1b[", false, 2},
-        key_case{"csi_broken_by_a_control", "\x1b[1\x03", true, 3},
-        key_case{"csi_broken_by_del", "\x1b[1\x7f", true, 3},
+        // Broken by a code that neither goes on with it nor ends it: the key
+        // is ESC [ alone (Alt+[), the rest typed after it.
+        key_case{"csi_broken_by_a_control", "\x1b[1\x03", true, 2},
+        key_case{"csi_broken_by_del", "\x1b[1\x7f", true, 2},
         key_case{"csi_broken_by_esc", "\x1b[\x1b", true, 2},
-        key_case{"parameter_after_intermediate", "\x1b[ 1", true, 3},
+        key_case{"parameter_after_intermediate", "\x1b[ 1", true, 2},
         // The Linux console's (and cygwin's) F1-F5: ESC [ [ and a letter.
         key_case{"linux_f1", "\x1b[[A3", true, 4}, key_case{"linux_f5", "\x1b[[E", true, 4},
+        key_case{"linux_lowest_final_at", "\x1b[[@", true, 4},
         key_case{"linux_f1_waits", "\x1b[[", true, 0},
         key_case{"linux_f1_after_the_wait", "\x1b[[", false, 3},
         key_case{"esc_bracket_bracket_then_a_digit", "\x1b[[1", true, 3},
@@ -101,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"konsole_shift_f1", "\x1bO2P3", true, 4},
         key_case{"gnome_shift_f1", "\x1bO1;2P3", true, 6},
         key_case{"ss3_parameters_wait", "\x1bO1;2", true, 0},
-        key_case{"ss3_parameters_broken_by_esc", "\x1bO2\x1b", true, 3},
+        key_case{"ss3_parameters_broken_by_esc", "\x1bO2\x1b", true, 2},
         // 8-bit CSI and SS3 (xterm-8bit, vt220-8bit).
         key_case{"xterm_8bit_up",
                  "\x9b"
@@ -116,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
         // vt52's keypad in application mode, ESC ? and a letter; else Alt+?.
         key_case{"vt52_keypad_1", "\x1b?q3", true, 3},
         key_case{"vt52_keypad_enter", "\x1b?M3", true, 3},
+        key_case{"vt52_keypad_comma", "\x1b?l", true, 3},
+        key_case{"vt52_keypad_minus", "\x1b?m", true, 3},
+        key_case{"vt52_keypad_period", "\x1b?n", true, 3},
         key_case{"alt_question_mark_then_a_digit", "\x1b?3", true, 2},
         key_case{"esc_question_mark_waits", "\x1b?", true, 0},
         key_case{"alt_question_mark_after_the_wait", "\x1b?", false, 2},
@@ -140,6 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A sequence longer than a key is read to its end, within a bound.
         key_case{"long_csi_read_to_its_end", long_csi(max_key_codes + 8) + "~3", true,
                  max_key_codes + 9},
+        // Broken past a key's bound: cut there, not backed off; only the code
+        // that broke it is not the key's.
+        key_case{"long_csi_broken_past_the_bound", long_csi(max_key_codes + 8) + "\x03", true,
+                 max_key_codes + 8},
+        key_case{"csi_broken_at_the_bound", long_csi(max_key_codes) + "\x03", true, max_key_codes},
+        key_case{"csi_broken_right_below_the_bound", long_csi(max_key_codes - 1) + "\x03", true, 2},
         key_case{"endless_csi_waits_below_the_bound", long_csi(max_read_codes - 1), true, 0},
         key_case{"endless_csi_cut", long_csi(max_read_codes), true, max_read_codes},
         key_case{"endless_csi_cut_past_it", long_csi(max_read_codes + 8), true, max_read_codes}),

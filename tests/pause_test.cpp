@@ -285,6 +285,37 @@ INSTANTIATE_TEST_SUITE_P(
                                        "3\n"},
                                       0,
                                       2},
+                    // Keys that begin a longer one: the code that shows that the key has
+                    // ended, and the rest of the line, are the menu's.
+                    terminal_key_case{"xterm_alt_esc",
+                                      {"\x1b\x1b"
+                                       "3\n"},
+                                      0,
+                                      2},
+                    terminal_key_case{"xterm_alt_bracket", {"\x1b[3\n"}, 0, 2},
+                    terminal_key_case{"xterm_alt_o", {"\x1bO3\n"}, 0, 2},
+                    terminal_key_case{"meta_esc_8bit_csi",
+                                      {"\x9b"
+                                       "3\n"},
+                                      0,
+                                      1},
+                    terminal_key_case{"meta_ctrl_o_8bit_ss3",
+                                      {"\x8f"
+                                       "3\n"},
+                                      0,
+                                      1},
+                    terminal_key_case{"sco_f42", {"\x1b[[3\n"}, 0, 3},
+                    terminal_key_case{"latin1_e_and_the_line_on_a_utf8_terminal",
+                                      {"\xe9"
+                                       "3\n"},
+                                      0,
+                                      1},
+                    terminal_key_case{"latin1_e_and_the_line_on_a_latin1_terminal",
+                                      {"\xe9"
+                                       "3\n"},
+                                      0,
+                                      1,
+                                      false},
                     // Latin-1 é on a terminal that does not say it sends UTF-8: the key
                     // ends at once, and a line typed 20 ms later is the menu's.
                     terminal_key_case{

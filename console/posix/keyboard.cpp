@@ -16,12 +16,15 @@
 //           signal stops the program or a fatal one ends it;
 //           release_keyboard, before the exit, for a restore that failed.
 //
-// wait_key opens the terminal, enters the pause, reads a key and leaves the
-// pause. What was typed after the key stays in the terminal, for standard
-// input, the next pause or the shell.
+// wait_key hands out a code kept from an earlier key if it can, or else
+// opens the terminal, enters the pause, reads a key and leaves the pause.
+// What was typed after the key stays in the terminal, for standard input,
+// the next pause or the shell; what was read past it to learn that it had
+// ended goes to standard input when that is the terminal, or else begins the
+// next key (key_store.h).
 #include "console/console.h"
 #include "console/internal.h"
-#include "console/key.h"
+#include "console/key_store.h"
 #include "console/posix/posix.h"
 
 #include <cerrno>
@@ -39,6 +42,7 @@ namespace {
 bool tty_tried = false;     // the first wait has looked for it
 int tty = -1;               // -1: there is none, or it has hung up
 bool tty_is_stdout = false; // else the pause shows its prompt on the terminal itself
+bool tty_is_stdin = false;  // codes typed after a key are standard input's
 
 termios saved_modes; // the terminal's own modes
 termios pause_modes; // saved_modes without echo and line mode
@@ -52,71 +56,8 @@ struct sigaction pause_action; // of the handled signals while the pause waits
 sigset_t outside;              // the signal mask wait_key was called with
 sigset_t wake;                 // the mask the pause sleeps under
 
-// The key's store. The codes of the last key, read one at a time: each
-// counts as a keystroke (an arrow key sends three), so the later pauses hand
-// them out from here. After them may come one code that was read only to
-// learn that the key had ended (a Latin-1 é, then the next key within the
-// wait): the start of the next key.
-struct key_store {
-    unsigned char codes[max_read_codes];
-    std::size_t read;   // codes read
-    std::size_t length; // of those, the key's; 0 while it is not whole
-    std::size_t handed; // of the key's, those handed out
-    long long cut_ms;   // when the key being read reached max_key_codes (clock_ms)
-};
-
+// The keys read, for this pause and the ones after it.
 key_store keys;
-
-bool key_left(const key_store &store) {
-    return store.handed < store.length;
-}
-
-int hand_out(key_store &store) {
-    return store.codes[store.handed++];
-}
-
-// Clears away a key that is used up: a code read past it begins the next
-// one, which may be whole already.
-void next_key(key_store &store) {
-    if (store.read > store.length) {
-        std::memmove(store.codes, store.codes + store.length, store.read - store.length);
-        store.read -= store.length;
-        store.length = key_length(store.codes, store.read, true);
-    } else {
-        store.read = store.length = 0;
-    }
-    store.handed = 0;
-}
-
-// Counts in the code just read into codes[read]; true once the key is whole.
-bool add_code(key_store &store) {
-    if (++store.read == max_key_codes)
-        store.cut_ms = clock_ms();
-    store.length = key_length(store.codes, store.read, true);
-    return store.length > 0;
-}
-
-// When the wait is over: what was read of the key is the key, and the codes
-// of a sequence past max_key_codes are dropped, ending no pause. False when
-// there is no key.
-bool end_key(key_store &store) {
-    if (store.length == 0 && store.read > 0)
-        store.length = key_length(store.codes, store.read, false);
-    if (store.length > max_key_codes) {
-        std::memmove(store.codes + max_key_codes, store.codes + store.length,
-                     store.read - store.length);
-        store.read -= store.length - max_key_codes;
-        store.length = max_key_codes;
-    }
-    return store.length > 0;
-}
-
-// How long the rest of a key's sequence may take to come after its last code
-// (terminal libraries wait about as long).
-const int sequence_wait_ms = 50;
-// How long a sequence cut at max_key_codes may still take to end, however
-// fast its codes come (Alt+[ and a digit held down).
-const int overlong_wait_ms = 200;
 
 // How long the pause naps when its sleep fails for want of resources
 // (EAGAIN), and how often in a row before it gives up the wait.
@@ -255,8 +196,10 @@ bool open_tty() {
         tty = -1;
         return false;
     }
-    // The terminal of this session is the one standard output goes to.
+    // The terminal of this session is the one standard output goes to, or
+    // standard input comes from: /dev/tty has a device number of its own.
     tty_is_stdout = isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
+    tty_is_stdin = isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) == getsid(0);
     pause_action.sa_handler = on_signal;
     pause_action.sa_mask = learn_signals();
     pause_action.sa_flags = 0; // no SA_RESTART: a handler ends the sleep it interrupts
@@ -326,31 +269,37 @@ bool utf8_terminal() {
 #endif
 }
 
-// How long the rest of a key begun may take to come, in milliseconds.
-int rest_wait_ms() {
-    // A terminal that does not send UTF-8 sends é as one byte: only the
-    // continuation bytes already there are the key's.
-    if (!utf8_terminal() && key_awaits_text(keys.codes, keys.read))
-        return 0;
-    if (keys.read < max_key_codes)
-        return sequence_wait_ms;
-    long long left = overlong_wait_ms - (clock_ms() - keys.cut_ms);
-    return left <= 0 ? 0 : left < sequence_wait_ms ? static_cast<int>(left) : sequence_wait_ms;
+// How long the rest of a key begun may still take to come; -1: the wait is
+// over.
+int rest_wait() {
+    return rest_wait_ms(keys, clock_ms(), utf8_terminal());
 }
 
 // Reads one code of the terminal into the key's store, with the signals of
 // `let_in` let in meanwhile (nullptr: none). One code at a time: what
 // follows the key stays in the terminal. Returns as read does.
-ssize_t read_code(const sigset_t *let_in) {
+ssize_t read_code(const sigset_t *let_in, unsigned char &code) {
     sigset_t inside;
     if (let_in)
         sigprocmask(SIG_SETMASK, let_in, &inside);
-    ssize_t r = read(tty, keys.codes + keys.read, 1);
+    ssize_t r = read(tty, &code, 1);
     int error = errno;
     if (let_in)
         sigprocmask(SIG_SETMASK, &inside, nullptr);
     errno = error;
     return r;
+}
+
+// Puts a code read into the store; false once the key is whole, and the
+// wait over.
+bool goes_on_after(unsigned char code) {
+    return !add_code(keys, code, clock_ms());
+}
+
+// The wait for the rest of a key goes on after a signal or a retry: in full.
+bool wait_on() {
+    wait_again(keys, clock_ms());
+    return true;
 }
 
 // One round of the wait in the background, or with the foreground taken
@@ -361,16 +310,17 @@ ssize_t read_code(const sigset_t *let_in) {
 // wait is over.
 bool wait_in_background() {
     give_back();
-    ssize_t r = read_code(&wake);
+    unsigned char code;
+    ssize_t r = read_code(&wake, code);
     if (r > 0)
-        return !add_code(keys);
+        return goes_on_after(code);
     if (r == 0) {
         lose_tty();
         return false;
     }
     // A signal came, or the foreground came back meanwhile: the next round
     // sleeps or reads again.
-    return errno == EINTR || foreground();
+    return (errno == EINTR || foreground()) && wait_on();
 }
 
 // One round of the wait in the foreground, in the pause's modes: a sleep
@@ -381,17 +331,19 @@ bool wait_in_background() {
 bool wait_in_foreground() {
     if (!holds_terminal() && !take_terminal())
         return false; // the pause cannot have its modes: as without a terminal
+    int timeout = -1; // no key begun: no end
+    if (keys.read > 0 && (timeout = rest_wait()) < 0)
+        return false; // the rest of the key did not come in time
     bool showing = shown < to_show_len;
     bool readable, writable;
-    int ready =
-        sleep_on(tty, showing, keys.read > 0 ? rest_wait_ms() : -1, wake, readable, writable);
+    int ready = sleep_on(tty, showing, timeout, wake, readable, writable);
     if (ready < 0 && errno == EAGAIN && ++sleep_retries <= max_sleep_retries) {
         nap(retry_nap_ms, wake);
-        return true;
+        return wait_on();
     }
     sleep_retries = 0;
     if (ready < 0)
-        return errno == EINTR;
+        return errno == EINTR && wait_on();
     if (ready == 0)
         return false; // the rest of the key did not come in time
     if (showing && writable) {
@@ -401,17 +353,18 @@ bool wait_in_foreground() {
     }
     if (!readable)
         return true;
-    ssize_t r = read_code(nullptr);
+    unsigned char code;
+    ssize_t r = read_code(nullptr, code);
     // EIO: moved to the background just now, or hung up. Back in the
     // foreground (a stop and fg may have come between), the terminal itself
     // tells which: a hung-up one fails the read again.
     if (r < 0 && errno == EIO) {
         if (!foreground())
             return true;
-        r = read_code(nullptr);
+        r = read_code(nullptr, code);
     }
     if (r > 0)
-        return !add_code(keys);
+        return goes_on_after(code);
     if (r < 0 && (errno == EAGAIN || errno == EINTR))
         return true;
     lose_tty();
@@ -434,23 +387,35 @@ void read_key() {
     }
 }
 
+// The codes read past the key are what the user typed next. On the
+// terminal that standard input reads too, they are its next input (Alt+[
+// then 3 Enter: the 3 and Enter are the menu's); elsewhere they stay here,
+// and begin the next key.
+void hand_on_typed_ahead() {
+    std::size_t n;
+    const unsigned char *codes = past_key(keys, n);
+    if (n > 0 && tty_is_stdin && pass_to_input(codes, n))
+        drop_past_key(keys);
+}
+
 } // namespace
 
 int wait_key() {
     flush_output();
-    if (key_left(keys))
-        return hand_out(keys);
-    next_key(keys);
-    if (key_left(keys))
-        return hand_out(keys);
-    if (!open_tty())
-        return -1;
-    enter_pause();
-    read_key();
-    leave_pause();
+    if (keys.read > 0) {
+        int code = take_code(keys, clock_ms(), utf8_terminal());
+        if (code >= 0)
+            return code;
+    }
+    if (open_tty()) {
+        enter_pause();
+        read_key();
+        leave_pause();
+    }
     if (!end_key(keys))
         return -1;
-    return hand_out(keys);
+    hand_on_typed_ahead();
+    return take_code(keys, clock_ms(), utf8_terminal());
 }
 
 void release_keyboard() {
