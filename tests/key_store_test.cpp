@@ -419,13 +419,14 @@ TEST(typed_past_a_key, comes_after_the_line_read_before_it) {
 }
 
 // Standard input a pipe: a code kept past a key that begins another (ESC, a
-// UTF-8 lead byte) waits no longer than it would have after its own key:
-// when the next pause comes later than that, it is a key alone, and ends
-// that pause at once.
+// UTF-8 lead byte) waits no longer than it would have after its own key.
+// When the next pause comes later than that, it is a key alone: it ends that
+// pause at once, and what was typed meanwhile is not its rest.
 struct kept_case {
     const char *name;
     std::string typed; // a key, then the code read past it
     int key_codes;     // pauses that the key ends
+    std::string later; // what would be the kept code's rest
     bool iutf8;
 };
 
@@ -453,25 +454,21 @@ TEST_P(kept_past_a_key, is_a_key_alone_at_a_later_pause) {
     }
     ASSERT_TRUE(p.wait_for(menu_prompt)) << "the key's last code did not end its pause";
     usleep(500 * 1000); // ten times the wait for a key's rest
+    p.type(c.later);
+    usleep(50 * 1000);
     p.feed("3\n");
     ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_for(menu_prompt, 2000)) << "the kept code did not end the pause alone";
-    p.feed("3\n");
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true)) << "the third pause does not wait";
-    p.type("[A");
-    ASSERT_TRUE(p.wait_for(menu_prompt));
-    p.feed("3\n6\n");
+    ASSERT_TRUE(p.wait_for(menu_prompt)) << "the kept code did not end the pause";
+    p.feed("6\n");
     EXPECT_EQ(p.next_status(), exited(1));
-    EXPECT_EQ(p.typed_ahead(), "") << "the third pause took more than [, or the fourth more than A";
+    EXPECT_EQ(p.typed_ahead(), c.later) << "taken as the rest of the kept code";
 }
 
-INSTANTIATE_TEST_SUITE_P(codes, kept_past_a_key,
-                         testing::Values(kept_case{"esc", "\xc3\x1b", 1, false},
-                                         kept_case{"esc_after_alt_esc", "\x1b\x1b\x1b", 2, false},
-                                         kept_case{"utf8_lead_byte", "\xe9\xc3", 1, true}),
-                         [](const testing::TestParamInfo<kept_case> &i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    codes, kept_past_a_key,
+    testing::Values(kept_case{"esc", "\xc3\x1b", 1, "[A", false},
+                    kept_case{"esc_after_alt_esc", "\x1b\x1b\x1b", 2, "[A", false},
+                    kept_case{"utf8_lead_byte", "\xe9\xc3", 1, "\xa9", true}),
+    [](const testing::TestParamInfo<kept_case> &i) { return std::string(i.param.name); });
 
 } // namespace
