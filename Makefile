@@ -34,7 +34,13 @@ SANITIZED = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
 # The one recipe of a tree: $(call build_tree,DIR,OPTIONS[,TARGET]) configures
 # DIR with the CMake OPTIONS and CMAKE_FLAGS (last, so that they win) and
 # builds TARGET, or everything.
+# A tree that another user made (root's, by a sudo make install before any
+# make of the user's) is not built on: one line says whose it is and what to
+# run, before CMake would fail on it.
 define build_tree
+	@[ "$$(id -u)" -eq 0 ] || [ ! -e "$(1)" ] || { \
+		other=$$(find "$(1)" -maxdepth 1 ! -user "$$(id -u)" 2>/dev/null | head -n 1); \
+		[ -z "$$other" ] || { echo "make: $(1) belongs to $$(ls -ld "$$other" | awk '{ print $$3 }'), not to you: remove it as that user (sudo make clean), or build elsewhere with BUILD=dir" >&2; exit 1; }; }
 	cmake -S . -B "$(1)" $(2) $(CMAKE_FLAGS)
 	+cmake --build "$(1)" $(PARALLEL) $(if $(3),--target $(3))
 endef
@@ -44,9 +50,7 @@ endef
 define test_tree
 	$(call build_tree,$(1),-DBUILD_TESTING=ON $(2))
 	@status=0; $(CTEST) "$(1)" $(3) || status=$$?; \
-	awk 'sub(/^SKIPPED: /, "") { n[$$0]++ } \
-		END { for (r in n) printf "%d %s skipped: %s\n", n[r], n[r] == 1 ? "test" : "tests", r }' \
-		"$(1)/Testing/Temporary/LastTest.log" 2>/dev/null | sort -rn; \
+	awk -f tests/skipped.awk "$(1)/Testing/Temporary/LastTest.log" 2>/dev/null | sort -rn; \
 	exit $$status
 endef
 
@@ -67,7 +71,7 @@ help:
 	@echo 'make                 the program alone, Release, in $$(BUILD) (build/); same as make program'
 	@echo 'make run             build it and start it'
 	@echo 'make test            build it with its tests (GoogleTest) and run them through CTest'
-	@echo 'make install         install it (built first if need be): PREFIX=/usr/local, DESTDIR= as usual'
+	@echo 'make install         install it (built elsewhere if need be): PREFIX=/usr/local, DESTDIR= as usual'
 	@echo 'make uninstall       remove what make install put there; the same PREFIX and DESTDIR'
 	@echo 'make package         the Debian package, $$(BUILD)/slot-queue_<version>_<arch>.deb'
 	@echo 'make sanitize        the suite under AddressSanitizer and UBSan, in $$(BUILD)-sanitize'
@@ -88,35 +92,39 @@ run: program
 test:
 	$(call test_tree,$(BUILD),$(RELEASE))
 
-# The program alone, without the tests and GoogleTest.
+# The program alone. A new tree is made without the tests and GoogleTest; a
+# tree made by make test keeps them, so that the next make test has nothing
+# to build again.
 program:
-	$(call build_tree,$(BUILD),$(RELEASE) -DBUILD_TESTING=OFF,slot_queue)
+	$(call build_tree,$(BUILD),$(RELEASE) $$([ -f "$(BUILD)/CMakeCache.txt" ] || echo -DBUILD_TESTING=OFF),slot_queue)
 
-# Honours PREFIX and DESTDIR. A tree that is built and up to date is only
-# read: nothing is configured, built or recorded there, so that root's
-# install leaves a user's tree theirs; else it is built first, as make does.
-install:
-	+@$(BUILT) || $(MAKE) program
-	cmake "-DTREE=$(BUILD)" "-DPREFIX=$(PREFIX)" "-DDESTDIR=$(DESTDIR)" -P cmake/install.cmake
-
-# Removes what make install puts under this PREFIX and DESTDIR, when each file
-# there is the one this tree installs (cmake/uninstall.cmake). It compares
-# with $(BUILD) when that is built and up to date, else with a build of its
-# own in a temporary folder: it writes nothing into the tree, and works after
-# make clean.
-uninstall:
+# $(call with_built_tree,COMMAND) runs a shell COMMAND on the build in $$tree:
+# $(BUILD) when that is built and up to date, which is only read, else a
+# build of its own in a temporary folder, removed after it. So nothing is
+# configured, built or recorded in the checkout: root's make install leaves a
+# user's tree theirs, and make uninstall works after make clean.
+define with_built_tree
 	+@scratch=; tree="$(BUILD)"; \
 	if ! { $(BUILT); }; then \
 		scratch=$$(mktemp -d) && tree=$$scratch && \
-		echo "Building what make install puts in place, in $$scratch, to compare" && \
+		echo "$(BUILD) is not built and up to date: building what make install puts in place in $$scratch" && \
 		{ cmake -S . -B "$$scratch" $(RELEASE) -DBUILD_TESTING=OFF $(CMAKE_FLAGS) && \
 			cmake --build "$$scratch" $(PARALLEL) --target slot_queue; } >"$$scratch.log" 2>&1 || \
 			{ cat "$$scratch.log"; rm -rf "$$scratch" "$$scratch.log"; exit 1; }; \
 	fi; \
-	status=0; \
-	cmake "-DTREE=$$tree" "-DPREFIX=$(PREFIX)" "-DDESTDIR=$(DESTDIR)" -P cmake/uninstall.cmake || status=$$?; \
+	status=0; $(1) || status=$$?; \
 	[ -z "$$scratch" ] || rm -rf "$$scratch" "$$scratch.log"; \
 	exit $$status
+endef
+
+# Honours PREFIX and DESTDIR.
+install:
+	$(call with_built_tree,cmake "-DTREE=$$tree" "-DPREFIX=$(PREFIX)" "-DDESTDIR=$(DESTDIR)" -P cmake/install.cmake)
+
+# Removes what make install puts under this PREFIX and DESTDIR, when each file
+# there is the one this tree installs (cmake/uninstall.cmake).
+uninstall:
+	$(call with_built_tree,cmake "-DTREE=$$tree" "-DPREFIX=$(PREFIX)" "-DDESTDIR=$(DESTDIR)" -P cmake/uninstall.cmake)
 
 # A Debian package of the program, its manual, copyright and changelog, in $(BUILD)/.
 package: program

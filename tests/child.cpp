@@ -69,6 +69,13 @@ int open_pty_master(std::string &slave_name) {
     if (!name)
         skip_test("no name for the pseudo-terminal: ptsname: " + std::string(std::strerror(errno)));
     slave_name = name;
+    // Where /dev/ptmx is a bind of devpts's own and /dev/pts is hidden (some
+    // containers and chroot builders), the master opens and its slave not.
+    int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0)
+        skip_test("no pseudo-terminal here (/dev/pts hidden?): its slave does not open: " +
+                  std::string(std::strerror(errno)));
+    close(slave);
     return master;
 }
 
