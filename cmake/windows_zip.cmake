@@ -2,7 +2,7 @@
 #   ZIP      the zip to make
 #   EXE      slot_queue.exe, stripped into the zip
 #   STRIP    the cross binutils' strip
-#   SOURCE   the source tree (LICENSE, WINDOWS.md)
+#   SOURCE   the source tree (LICENSE, packaging/windows/README.txt)
 #   MANUAL   the configured manual page, written into the zip as plain text
 #   EPOCH    the date of the sources (cmake/source_date.cmake), in seconds
 #
@@ -24,20 +24,23 @@ file(MAKE_DIRECTORY "${stage}/${name}")
 set(dir "${stage}/${name}")
 
 execute_process(COMMAND "${STRIP}" -o "${dir}/slot_queue.exe" "${EXE}" COMMAND_ERROR_IS_FATAL ANY)
-configure_file("${SOURCE}/LICENSE" "${dir}/LICENSE.txt" COPYONLY)
-# The README of the zip is WINDOWS.md up to its build steps: the usage, the
-# program and the pause, for the zip's reader; how it is built and tried,
-# with the links to files the zip does not hold, is left out.
-file(READ "${SOURCE}/WINDOWS.md" windows_md)
-string(FIND "${windows_md}" "\n## Building it\n" building)
-if(building EQUAL -1)
-    message(FATAL_ERROR "WINDOWS.md has no section \"Building it\" to end the zip's README before")
-endif()
-string(SUBSTRING "${windows_md}" 0 ${building} readme)
-file(WRITE "${dir}/README.txt" "${readme}\n")
-# The manual as a terminal shows it, without bold or underline by overstrike.
-execute_process(COMMAND groff -t -man -Tascii -P-cbou "${MANUAL}"
-    OUTPUT_FILE "${dir}/slot_queue.txt" COMMAND_ERROR_IS_FATAL ANY)
+# The zip's texts are for a Windows user: plain text with CRLF line ends,
+# which every Notepad shows as lines. The README is written for the zip
+# (packaging/windows/README.txt); the manual is the page as it holds on
+# Windows (-rW1), as a terminal shows it, without bold or underline by
+# overstrike.
+function(write_windows_text from to)
+    file(READ "${from}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE "${to}" "${text}")
+endfunction()
+write_windows_text("${SOURCE}/LICENSE" "${dir}/LICENSE.txt")
+write_windows_text("${SOURCE}/packaging/windows/README.txt" "${dir}/README.txt")
+execute_process(COMMAND groff -t -man -Tascii -P-cbou -rW1 "${MANUAL}"
+    OUTPUT_FILE "${stage}/slot_queue.txt" COMMAND_ERROR_IS_FATAL ANY)
+write_windows_text("${stage}/slot_queue.txt" "${dir}/slot_queue.txt")
+file(REMOVE "${stage}/slot_queue.txt")
 
 set(files slot_queue.exe LICENSE.txt README.txt slot_queue.txt)
 foreach(f IN LISTS files)

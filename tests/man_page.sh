@@ -25,3 +25,16 @@ done
 # more than ASCII.
 warnings=$(groff -t -man -Tascii -ww -z "$1" 2>&1)
 [ -z "$warnings" ] || { echo "$1 as ASCII text: $warnings"; exit 1; }
+# The zip's manual is the page as it holds on Windows (-rW1): nothing of
+# POSIX's terminal, signals or tools, and the console's pause.
+warnings=$(groff -t -man -Tascii -rW1 -ww -z "$1" 2>&1)
+[ -z "$warnings" ] || { echo "$1 for Windows: $warnings"; exit 1; }
+windows=$(groff -t -man -Tascii -P-cbou -rW1 "$1")
+if posix=$(printf '%s\n' "$windows" |
+    grep -n -E 'setsid|/dev/tty|stty|termios|SIG[A-Z]|kill|iutf8|SIGPIPE|job control|foreground|\$ '); then
+    echo "the Windows manual holds what is POSIX's alone:"
+    echo "$posix"
+    exit 1
+fi
+printf '%s\n' "$windows" | grep -q 'CONIN\$' || { echo "the Windows manual has no console pause"; exit 1; }
+printf '%s\n' "$windows" | grep -q 'slot_queue.exe' || { echo "the Windows manual does not name slot_queue.exe"; exit 1; }
