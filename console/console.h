@@ -44,7 +44,9 @@ void skip_line();
 constexpr char continue_prompt[] = " To continue select any key....";
 
 // Waits for one keystroke from the controlling terminal (not standard input),
-// without echo. Returns at once, with -1, when there is no keyboard.
+// without echo, and returns its code (a key of several codes ends as many
+// waits). Returns -1 at once when there is no keyboard, and -1 too when a wait
+// ends without a key (the terminal hung up, its modes could not be set).
 int wait_key();
 
 // Flushes standard output and ends the process with that status.

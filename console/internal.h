@@ -25,17 +25,19 @@ void flush_output();
 // input has ended, or there is no room for them.
 bool pass_to_input(const unsigned char *codes, std::size_t n);
 
-// Puts the keyboard's own modes back where a pause could not: called before
-// the process exits.
-void release_keyboard();
+// Puts the keyboard's own modes back where a pause could not (its restore
+// failed): called before the process exits.
+void restore_modes_at_exit();
 
 // The platform's lowest reads and writes, on descriptors 0 (standard input),
 // 1 (standard output), 2 (standard error) and the keyboard's own.
 
 // Reads at least one byte of fd, waiting while it has none yet. Returns the
-// count, 0 at the end of input, -1 on an error (see errno).
+// count, 0 at the end of input, -1 on an error (see errno): EAGAIN when the
+// wait itself failed and fd still has nothing.
 std::ptrdiff_t read_some(int fd, void *bytes, std::size_t n);
 
 // Writes all n bytes to fd, waiting whenever it is not ready for more.
-// Returns 0, or the error (an errno value) that stopped it.
+// Returns 0, or the error (an errno value) that stopped it: EAGAIN when the
+// wait itself failed and fd still takes nothing.
 int write_all(int fd, const char *bytes, std::size_t n);

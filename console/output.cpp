@@ -42,7 +42,7 @@ void fail(const char *stream, int error) {
         for (; *part != '\0' && len < sizeof line; ++part)
             line[len++] = *part;
     write_all(2, line, len); // if this fails too, there is nowhere left to tell
-    release_keyboard();
+    restore_modes_at_exit();
     std::_Exit(2);
 }
 
@@ -84,6 +84,6 @@ void end_line() {
 
 void exit_program(int status) {
     flush_output();
-    release_keyboard();
+    restore_modes_at_exit();
     std::exit(status);
 }

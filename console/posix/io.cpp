@@ -16,9 +16,9 @@
 #ifdef SLOT_QUEUE_LOOK_ALIKE
 #include SLOT_QUEUE_LOOK_ALIKE // a test build: another system's signals and waits
 #endif
-// The pause sleeps in ppoll, except on macOS, whose poll (and so its ppoll)
-// does not take terminal devices: there in pselect, which does on every
-// system, but only for descriptors below FD_SETSIZE.
+// The pause sleeps in ppoll, except on macOS, which has no ppoll and whose
+// poll does not take terminal devices: there in pselect, which takes them on
+// every system, but only descriptors below FD_SETSIZE.
 #if defined(__APPLE__) && !defined(WAIT_WITH_SELECT)
 #define WAIT_WITH_SELECT 1
 #endif
@@ -47,26 +47,37 @@ const timespec *as_wait(int ms, timespec &time) {
 
 } // namespace
 
+// After a wait that failed or found fd hung up, the read or write is made
+// once more, to tell what is there; one that would still block fails then
+// with EAGAIN, rather than waiting again on a wait that does not wait.
 std::ptrdiff_t read_some(int fd, void *bytes, std::size_t n) {
+    bool waited_in_vain = false;
     for (;;) {
         ssize_t r = read(fd, bytes, n);
         if (r > 0 || (r == 0 && !more_from_terminal(fd)))
             return r;
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            wait_ready(fd, false);
-        else if (r < 0 && errno != EINTR)
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (waited_in_vain)
+                return -1;
+            waited_in_vain = !wait_ready(fd, false);
+        } else if (r < 0 && errno != EINTR) {
             return -1;
+        }
     }
 }
 
 int write_all(int fd, const char *bytes, std::size_t n) {
+    bool waited_in_vain = false;
     while (n > 0) {
         ssize_t w = write(fd, bytes, n);
         if (w > 0) {
             bytes += w;
             n -= static_cast<std::size_t>(w);
+            waited_in_vain = false;
         } else if (w == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-            wait_ready(fd, true);
+            if (waited_in_vain)
+                return EAGAIN;
+            waited_in_vain = !wait_ready(fd, true);
         } else if (errno != EINTR) {
             return errno;
         }

@@ -10,11 +10,12 @@
 //           on without them: after a stop and continue, after a stop that the
 //           system discarded (an orphaned process group, PID 1), after modes
 //           that someone else set; the modes found then are the ones saved.
-//   out of: give_back, after the key or when the wait ends without one, and
-//           when the wait finds its group out of the foreground (the
-//           foreground taken without a stop); on_signal, before a stop
-//           signal stops the program or a fatal one ends it;
-//           release_keyboard, before the exit, for a restore that failed.
+//   out of: restore_modes, the one act of putting the saved modes back:
+//           from leave_pause, after the key or when the wait ends without
+//           one; when the wait finds its group out of the foreground (the
+//           foreground taken without a stop); from on_signal, before a stop
+//           signal stops the program or a fatal one ends it; and from
+//           restore_modes_at_exit, for a restore that failed.
 //
 // wait_key hands out a code kept from an earlier key if it can, or else
 // opens the terminal, enters the pause, reads a key and leaves the pause.
@@ -37,24 +38,38 @@
 
 namespace {
 
-// The controlling terminal, opened on the first wait and kept; never 0, 1 or
-// 2, which belong to the dialogue.
-bool tty_tried = false;     // the first wait has looked for it
-int tty = -1;               // -1: there is none, or it has hung up
-bool tty_is_stdout = false; // else the pause shows its prompt on the terminal itself
-bool tty_is_stdin = false;  // codes typed after a key are standard input's
+// The pause's state, in three parts: the terminal, what the signal handlers
+// share with the wait, and the prompt still to show. All of it is changed
+// with the handled signals blocked, or in their handlers.
 
-termios saved_modes; // the terminal's own modes
-termios pause_modes; // saved_modes without echo and line mode
+// The controlling terminal, opened on the first wait and kept.
+struct {
+    bool tried = false;     // the first wait has looked for it
+    int fd = -1;            // never 0, 1 or 2, which are the dialogue's; -1: none, or hung up
+    bool is_stdout = false; // standard output goes to it: the prompt is there already
+    bool is_stdin = false;  // standard input comes from it: what is typed past a key is its
+    termios own_modes;      // the modes it had when the pause took it
+    termios pause_modes;    // own_modes without echo and line mode
+} terminal;
 
-// Set and read with the handled signals blocked, or in their handlers.
-volatile sig_atomic_t restore_due = false; // saved_modes are still to be put back
-volatile sig_atomic_t stopped = false;     // a stop gave the modes back, and stopped the program
-volatile sig_atomic_t continued = false;   // SIGCONT came
+// What the signal handlers (on_signal) share with the wait.
+struct {
+    volatile sig_atomic_t restore_due = false; // the terminal still has pause_modes, to give back
+    volatile sig_atomic_t stopped = false;     // a stop gave the modes back and stopped the program
+    volatile sig_atomic_t continued = false;   // SIGCONT came: the wait takes the terminal up again
+    struct sigaction action;                   // of the handled signals while the pause waits
+    sigset_t outside;                          // the signal mask that wait_key was called with
+    sigset_t wake; // the mask that the pause sleeps under: outside, and SIGCONT
+} signals;
 
-struct sigaction pause_action; // of the handled signals while the pause waits
-sigset_t outside;              // the signal mask wait_key was called with
-sigset_t wake;                 // the mask the pause sleeps under
+// The prompt, for a terminal that is not standard output: shown once the
+// pause has the terminal in the foreground, after a line end when it is
+// shown again after a stop.
+struct {
+    char text[1 + sizeof continue_prompt];
+    std::size_t length = 0; // of text; 0: nothing to show
+    std::size_t shown = 0;  // of length, written
+} prompt;
 
 // The keys read, for this pause and the ones after it.
 key_store keys;
@@ -63,20 +78,14 @@ key_store keys;
 // (EAGAIN), and how often in a row before it gives up the wait.
 const int retry_nap_ms = 5;
 const int max_sleep_retries = 100;
-int sleep_retries = 0;
-
-// What the pause still has to show on the terminal: the prompt, after a line
-// end when it is shown again.
-char to_show[1 + sizeof continue_prompt];
-std::size_t to_show_len = 0;
-std::size_t shown = 0; // of to_show
+int sleep_retries = 0; // failed in a row so far
 
 void queue_prompt(bool on_a_new_line) {
-    to_show_len = shown = 0;
+    prompt.length = prompt.shown = 0;
     if (on_a_new_line)
-        to_show[to_show_len++] = '\n';
-    std::memcpy(to_show + to_show_len, continue_prompt, sizeof continue_prompt - 1);
-    to_show_len += sizeof continue_prompt - 1;
+        prompt.text[prompt.length++] = '\n';
+    std::memcpy(prompt.text + prompt.length, continue_prompt, sizeof continue_prompt - 1);
+    prompt.length += sizeof continue_prompt - 1;
 }
 
 bool same_modes(const termios &a, const termios &b) {
@@ -85,15 +94,16 @@ bool same_modes(const termios &a, const termios &b) {
 }
 
 bool foreground() {
-    return tcgetpgrp(tty) == getpgrp();
+    return tcgetpgrp(terminal.fd) == getpgrp();
 }
 
-// From here on everything runs with the handled signals blocked, or in a
-// handler, and uses only async-signal-safe calls.
+// set_modes, take_terminal, restore_modes and holds_terminal run in
+// on_signal too, or with the handled signals blocked (in the pause and at
+// the exit): they use only async-signal-safe calls.
 
 // TCSANOW, never a flush: what the user typed ahead stays.
 bool set_modes(const termios &modes) {
-    while (tcsetattr(tty, TCSANOW, &modes) != 0)
+    while (tcsetattr(terminal.fd, TCSANOW, &modes) != 0)
         if (errno != EINTR)
             return false;
     return true;
@@ -103,48 +113,60 @@ bool set_modes(const termios &modes) {
 // ones, unless they are the pause's own still to be given back.
 bool take_terminal() {
     termios now;
-    if (tcgetattr(tty, &now) != 0)
+    if (tcgetattr(terminal.fd, &now) != 0)
         return false;
-    if (!(restore_due && same_modes(now, pause_modes))) {
-        saved_modes = now;
-        pause_modes = now;
-        pause_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        pause_modes.c_cc[VMIN] = 1;
-        pause_modes.c_cc[VTIME] = 0;
+    if (!(signals.restore_due && same_modes(now, terminal.pause_modes))) {
+        terminal.own_modes = now;
+        terminal.pause_modes = now;
+        terminal.pause_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        terminal.pause_modes.c_cc[VMIN] = 1;
+        terminal.pause_modes.c_cc[VTIME] = 0;
     }
-    if (!set_modes(pause_modes))
+    if (!set_modes(terminal.pause_modes))
         return false;
-    restore_due = true;
+    signals.restore_due = true;
     return true;
 }
 
-// Puts the saved modes back, if the terminal still has the pause's: modes
+// Puts the terminal's own modes back, if it still has the pause's: modes
 // that someone set meanwhile are the terminal's own and stay. A restore that
 // fails stays due, and is tried again at the next pause or at the exit.
 // SIGTTOU is blocked, so this works from the background too.
-void give_back() {
-    if (!restore_due)
+void restore_modes() {
+    if (!signals.restore_due)
         return;
     termios now;
-    if (tcgetattr(tty, &now) != 0 || (same_modes(now, pause_modes) && !set_modes(saved_modes)))
+    if (tcgetattr(terminal.fd, &now) != 0 ||
+        (same_modes(now, terminal.pause_modes) && !set_modes(terminal.own_modes)))
         return;
-    restore_due = false;
+    signals.restore_due = false;
 }
 
 // Whether the terminal has the pause's modes.
 bool holds_terminal() {
     termios now;
-    return restore_due && tcgetattr(tty, &now) == 0 && same_modes(now, pause_modes);
+    return signals.restore_due && tcgetattr(terminal.fd, &now) == 0 &&
+           same_modes(now, terminal.pause_modes);
 }
 
+// A handled signal while the pause waits (the handled signals are blocked
+// meanwhile, sa_mask):
+//   1. SIGCONT only tells the wait to take the terminal up again (continued).
+//   2. Any other: the terminal's own modes go back first.
+//   3. The signal gets its default action and is raised again, then let in:
+//      a fatal one ends the program there, a stop stops it there.
+//   4. Still here after a fatal one (PID 1 of a PID namespace, where the
+//      system drops it): end as it would have, 128 + its number.
+//   5. Back from a stop: block it again, give it the pause's action again,
+//      and tell the wait (stopped) when a SIGCONT waits behind the mask.
 void on_signal(int sig) {
     int saved_errno = errno;
     if (sig == SIGCONT) {
-        continued = true;
+        signals.continued = true;
         errno = saved_errno;
         return;
     }
-    give_back();
+    restore_modes();
     // Let the signal's default action happen, death or a stop, as soon as it
     // is let in. A signal of the same kind that came meanwhile is the same
     // pending signal, so two quick Ctrl-Z stop the program once.
@@ -162,56 +184,56 @@ void on_signal(int sig) {
         _exit(128 + sig);
     }
     sigprocmask(SIG_BLOCK, &just_sig, nullptr);
-    sigaction(sig, &pause_action, nullptr);
+    sigaction(sig, &signals.action, nullptr);
     // Continued after a stop, whose SIGCONT waits behind the blocked signals;
     // without one the system discarded the stop (an orphaned process group,
     // PID 1). Either way the wait takes its modes up again.
     sigset_t pending;
     if (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1)
-        stopped = true;
+        signals.stopped = true;
     errno = saved_errno;
 }
 
 // The terminal is opened on its own (not shared with the shell), and
 // non-blocking, so that nothing blocks with the signals blocked.
 bool open_tty() {
-    if (tty_tried)
-        return tty >= 0;
-    tty_tried = true;
+    if (terminal.tried)
+        return terminal.fd >= 0;
+    terminal.tried = true;
     do
-        tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    while (tty < 0 && errno == EINTR);
-    if (tty >= 0 && (tty <= STDERR_FILENO || !can_sleep_on(tty))) {
+        terminal.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    while (terminal.fd < 0 && errno == EINTR);
+    if (terminal.fd >= 0 && (terminal.fd <= STDERR_FILENO || !can_sleep_on(terminal.fd))) {
         // 0, 1 or 2 was closed at start: keep those free. Where the sleep
         // takes low descriptors only, the lowest free one above 2.
-        int moved = fcntl(tty, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        close(tty);
+        int moved = fcntl(terminal.fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        close(terminal.fd);
         if (moved >= 0 && !can_sleep_on(moved)) {
             close(moved);
             moved = -1;
         }
-        tty = moved;
+        terminal.fd = moved;
     }
-    if (tty < 0) {
-        tty = -1;
+    if (terminal.fd < 0) {
+        terminal.fd = -1;
         return false;
     }
     // The terminal of this session is the one standard output goes to, or
     // standard input comes from: /dev/tty has a device number of its own.
-    tty_is_stdout = isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
-    tty_is_stdin = isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) == getsid(0);
-    pause_action.sa_handler = on_signal;
-    pause_action.sa_mask = learn_signals();
-    pause_action.sa_flags = 0; // no SA_RESTART: a handler ends the sleep it interrupts
+    terminal.is_stdout = isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
+    terminal.is_stdin = isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) == getsid(0);
+    signals.action.sa_handler = on_signal;
+    signals.action.sa_mask = learn_signals();
+    signals.action.sa_flags = 0; // no SA_RESTART: a handler ends the sleep it interrupts
     return true;
 }
 
 // The terminal has hung up: give back what can be, and wait no more.
 void lose_tty() {
-    give_back();
-    close(tty);
-    tty = -1;
-    restore_due = false;
+    restore_modes();
+    close(terminal.fd);
+    terminal.fd = -1;
+    signals.restore_due = false;
 }
 
 // The whole pause runs with every handled signal blocked. They are let in
@@ -223,38 +245,38 @@ void lose_tty() {
 // The handlers are installed only for the pause; outside it every signal has
 // the action it had at start.
 void enter_pause() {
-    sigprocmask(SIG_BLOCK, &learn_signals(), &outside);
-    set_pause_actions(pause_action);
+    sigprocmask(SIG_BLOCK, &learn_signals(), &signals.outside);
+    set_pause_actions(signals.action);
     // The pause sleeps with the mask it was called with, but always lets in
     // SIGCONT, which tells it to take the terminal up again.
-    wake = outside;
-    sigdelset(&wake, SIGCONT);
-    continued = false;
-    stopped = false;
-    if (tty_is_stdout)
-        to_show_len = shown = 0;
+    signals.wake = signals.outside;
+    sigdelset(&signals.wake, SIGCONT);
+    signals.continued = false;
+    signals.stopped = false;
+    if (terminal.is_stdout)
+        prompt.length = prompt.shown = 0;
     else
         queue_prompt(false); // shown once the pause has the terminal in the foreground
 }
 
 void leave_pause() {
-    if (tty >= 0)
-        give_back();
+    if (terminal.fd >= 0)
+        restore_modes();
     restore_start_actions();
-    sigprocmask(SIG_SETMASK, &outside, nullptr);
+    sigprocmask(SIG_SETMASK, &signals.outside, nullptr);
     // The prompt's line on the terminal is the pause's own: end it. Written
     // with the signals let in, so that a stopped terminal holds off nothing.
-    if (tty >= 0 && !tty_is_stdout && shown > 0 && foreground())
-        write_all(tty, "\n", 1);
+    if (terminal.fd >= 0 && !terminal.is_stdout && prompt.shown > 0 && foreground())
+        write_all(terminal.fd, "\n", 1);
 }
 
 // Back from a stop, or a continue: the prompt again, once for a stop, and
 // for a continue that finds the modes gone. A key begun before the stop is
 // taken up without it: its codes read before the stop stay the key's.
 void take_up_the_wait() {
-    bool again = stopped || !holds_terminal();
-    continued = false;
-    stopped = false;
+    bool again = signals.stopped || !holds_terminal();
+    signals.continued = false;
+    signals.stopped = false;
     if (again && keys.read == 0)
         queue_prompt(true);
 }
@@ -263,7 +285,7 @@ void take_up_the_wait() {
 // tell, it is taken to.
 bool utf8_terminal() {
 #ifdef IUTF8
-    return (saved_modes.c_iflag & IUTF8) != 0;
+    return (terminal.own_modes.c_iflag & IUTF8) != 0;
 #else
     return true;
 #endif
@@ -282,7 +304,7 @@ ssize_t read_code(const sigset_t *let_in, unsigned char &code) {
     sigset_t inside;
     if (let_in)
         sigprocmask(SIG_SETMASK, let_in, &inside);
-    ssize_t r = read(tty, &code, 1);
+    ssize_t r = read(terminal.fd, &code, 1);
     int error = errno;
     if (let_in)
         sigprocmask(SIG_SETMASK, &inside, nullptr);
@@ -309,9 +331,9 @@ bool wait_on() {
 // Nothing is written to the terminal from the background. False when the
 // wait is over.
 bool wait_in_background() {
-    give_back();
+    restore_modes();
     unsigned char code;
-    ssize_t r = read_code(&wake, code);
+    ssize_t r = read_code(&signals.wake, code);
     if (r > 0)
         return goes_on_after(code);
     if (r == 0) {
@@ -334,11 +356,11 @@ bool wait_in_foreground() {
     int timeout = -1; // no key begun: no end
     if (keys.read > 0 && (timeout = rest_wait()) < 0)
         return false; // the rest of the key did not come in time
-    bool showing = shown < to_show_len;
+    bool showing = prompt.shown < prompt.length;
     bool readable, writable;
-    int ready = sleep_on(tty, showing, timeout, wake, readable, writable);
+    int ready = sleep_on(terminal.fd, showing, timeout, signals.wake, readable, writable);
     if (ready < 0 && errno == EAGAIN && ++sleep_retries <= max_sleep_retries) {
-        nap(retry_nap_ms, wake);
+        nap(retry_nap_ms, signals.wake);
         return wait_on();
     }
     sleep_retries = 0;
@@ -347,9 +369,9 @@ bool wait_in_foreground() {
     if (ready == 0)
         return false; // the rest of the key did not come in time
     if (showing && writable) {
-        ssize_t w = write(tty, to_show + shown, to_show_len - shown);
+        ssize_t w = write(terminal.fd, prompt.text + prompt.shown, prompt.length - prompt.shown);
         if (w > 0)
-            shown += static_cast<std::size_t>(w);
+            prompt.shown += static_cast<std::size_t>(w);
     }
     if (!readable)
         return true;
@@ -377,9 +399,9 @@ bool wait_in_foreground() {
 // middle of one is met as anywhere else.
 void read_key() {
     for (;;) {
-        if (continued || stopped)
+        if (signals.continued || signals.stopped)
             take_up_the_wait();
-        pid_t group = tcgetpgrp(tty);
+        pid_t group = tcgetpgrp(terminal.fd);
         if (group < 0)
             return; // no terminal for this session any more
         if (!(group == getpgrp() ? wait_in_foreground() : wait_in_background()))
@@ -394,7 +416,7 @@ void read_key() {
 void hand_on_typed_ahead() {
     std::size_t n;
     const unsigned char *codes = past_key(keys, n);
-    if (n > 0 && tty_is_stdin && pass_to_input(codes, n))
+    if (n > 0 && terminal.is_stdin && pass_to_input(codes, n))
         drop_past_key(keys);
 }
 
@@ -418,11 +440,11 @@ int wait_key() {
     return take_code(keys, clock_ms(), utf8_terminal());
 }
 
-void release_keyboard() {
-    if (tty < 0)
+void restore_modes_at_exit() {
+    if (terminal.fd < 0)
         return;
     sigset_t now;
     sigprocmask(SIG_BLOCK, &learn_signals(), &now);
-    give_back();
+    restore_modes();
     sigprocmask(SIG_SETMASK, &now, nullptr);
 }

@@ -3,7 +3,7 @@
 // On POSIX, every descriptor may be non-blocking: read_some and write_all
 // (console/internal.h) wait until it is ready and go on, retry EINTR, and a
 // terminal whose reads do not wait (non-canonical with VMIN 0) is waited on
-// too. write_all is async-signal-safe, for the pause's signal handler.
+// too.
 #pragma once
 
 #include <csignal>

@@ -7,11 +7,12 @@
 // These are all the ways into and out of the pause's mode:
 //
 //   into:   enter_pause, at the start of a wait (take_console).
-//   out of: leave_pause, after the key or a failed read (give_back);
+//   out of: restore_modes, the one act of putting the console's mode back,
+//           from leave_pause, after the key or a failed read; from
 //           on_console_event, on Ctrl-C, Ctrl-Break or the closing of the
-//           console window (give_back), which then ends the program with
+//           console window, which then ends the program with
 //           STATUS_CONTROL_C_EXIT, the exit code of the system's own handler;
-//           release_keyboard, before any other exit.
+//           and from restore_modes_at_exit, before any other exit.
 //
 // The console's events come on a thread of their own: the switches and the
 // handler hold one lock, so an event never lands half-way through a switch.
@@ -38,7 +39,8 @@ bool taken = false;   // the console has the pause's mode
 DWORD saved_mode = 0; // the console's own mode
 
 // One key may give several codes (an arrow gives three); each counts as a
-// keystroke, so the later waits take them from here.
+// keystroke, so the later waits take them from here. The pause reads one
+// record at a time and never past a key, so nothing else is kept.
 unsigned char keys[16];
 std::size_t keys_pos = 0;
 std::size_t keys_len = 0;
@@ -51,7 +53,10 @@ void console_write(const char *text) {
 }
 
 // The codes of keys that have no character: those that a VT terminal (xterm)
-// sends, so that a key ends as many pauses as on a POSIX terminal.
+// sends for the key alone, so that such a key without modifiers ends as many
+// pauses as on a POSIX terminal. Modifiers add no codes here (Ctrl+Up is
+// ESC [ A, Alt+x is x, with no ESC in front), and a key's codes stop at the
+// 16 that keys holds, where a POSIX terminal's stop at 32.
 const char *vt_code(WORD key) {
     switch (key) {
     case VK_UP:
@@ -103,7 +108,7 @@ const char *vt_code(WORD key) {
     }
 }
 
-void add_code(unsigned char c) {
+void emit_code(unsigned char c) {
     if (keys_len < sizeof keys)
         keys[keys_len++] = c;
 }
@@ -111,19 +116,19 @@ void add_code(unsigned char c) {
 // A character in UTF-8, as a UTF-8 terminal sends it.
 void add_utf8(char32_t c) {
     if (c < 0x80) {
-        add_code(static_cast<unsigned char>(c));
+        emit_code(static_cast<unsigned char>(c));
     } else if (c < 0x800) {
-        add_code(static_cast<unsigned char>(0xC0 | (c >> 6)));
-        add_code(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        emit_code(static_cast<unsigned char>(0xC0 | (c >> 6)));
+        emit_code(static_cast<unsigned char>(0x80 | (c & 0x3F)));
     } else if (c < 0x10000) {
-        add_code(static_cast<unsigned char>(0xE0 | (c >> 12)));
-        add_code(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
-        add_code(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        emit_code(static_cast<unsigned char>(0xE0 | (c >> 12)));
+        emit_code(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
+        emit_code(static_cast<unsigned char>(0x80 | (c & 0x3F)));
     } else {
-        add_code(static_cast<unsigned char>(0xF0 | (c >> 18)));
-        add_code(static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)));
-        add_code(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
-        add_code(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        emit_code(static_cast<unsigned char>(0xF0 | (c >> 18)));
+        emit_code(static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)));
+        emit_code(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
+        emit_code(static_cast<unsigned char>(0x80 | (c & 0x3F)));
     }
 }
 
@@ -148,7 +153,7 @@ void codes_of(const KEY_EVENT_RECORD &key) {
             add_utf8(unit);
         } else {
             for (const char *p = vt_code(key.wVirtualKeyCode); *p != '\0'; ++p)
-                add_code(static_cast<unsigned char>(*p));
+                emit_code(static_cast<unsigned char>(*p));
         }
     }
 }
@@ -187,7 +192,7 @@ bool is_press(const KEY_EVENT_RECORD &key) {
     return !(alt_held && keypad_digit(key));
 }
 
-// take_console and give_back run with the lock held.
+// take_console and restore_modes run with the lock held.
 
 // The console's mode now is its own; the pause's is that without line
 // editing and echo, with Ctrl-C and Ctrl-Break as events rather than keys.
@@ -203,7 +208,7 @@ void take_console() {
     taken = true;
 }
 
-void give_back() {
+void restore_modes() {
     if (!taken)
         return;
     taken = false;
@@ -216,7 +221,7 @@ BOOL WINAPI on_console_event(DWORD) {
         LeaveCriticalSection(&lock);
         return FALSE; // the next handler's, in the end the system's
     }
-    give_back();
+    restore_modes();
     // Ends the process with the lock held: nothing can take the console again.
     ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
@@ -271,7 +276,7 @@ void enter_pause() {
 void leave_pause() {
     EnterCriticalSection(&lock);
     waiting = false;
-    give_back();
+    restore_modes();
     if (conout != INVALID_HANDLE_VALUE)
         console_write("\n"); // the prompt's line is the pause's own: end it
     LeaveCriticalSection(&lock);
@@ -312,10 +317,10 @@ int wait_key() {
     return keys[0];
 }
 
-void release_keyboard() {
+void restore_modes_at_exit() {
     if (conin == INVALID_HANDLE_VALUE)
         return;
     EnterCriticalSection(&lock);
-    give_back();
+    restore_modes();
     LeaveCriticalSection(&lock);
 }
