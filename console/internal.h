@@ -33,11 +33,11 @@ void restore_modes_at_exit();
 // 1 (standard output), 2 (standard error) and the keyboard's own.
 
 // Reads at least one byte of fd, waiting while it has none yet. Returns the
-// count, 0 at the end of input, -1 on an error (see errno): EAGAIN when the
-// wait itself failed and fd still has nothing.
+// count, 0 at the end of input, -1 on an error (see errno), the wait's own
+// among them.
 std::ptrdiff_t read_some(int fd, void *bytes, std::size_t n);
 
 // Writes all n bytes to fd, waiting whenever it is not ready for more.
-// Returns 0, or the error (an errno value) that stopped it: EAGAIN when the
-// wait itself failed and fd still takes nothing.
+// Returns 0, or the error (an errno value) that stopped it, the wait's own
+// among them.
 int write_all(int fd, const char *bytes, std::size_t n);

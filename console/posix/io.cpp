@@ -28,12 +28,22 @@ namespace {
 // A read of 0 bytes from a terminal that is non-canonical with VMIN 0 only
 // says that nothing was typed yet: waits for input and tells whether there is
 // more to read. A hung-up terminal, or one that is no longer in that mode,
-// has come to its end.
+// has come to its end (the next read finds it so).
 bool more_from_terminal(int fd) {
     termios modes;
     if (tcgetattr(fd, &modes) != 0 || (modes.c_lflag & ICANON) != 0 || modes.c_cc[VMIN] != 0)
         return false;
     return wait_ready(fd, false);
+}
+
+// What a write that moved nothing (w, as write returned it) means: 0 to write
+// again, once interrupted or once fd is ready after a wait; else the error
+// that ends the write. Cold, so that write_all stays small enough to be
+// inlined where the output is flushed.
+[[gnu::cold]] int write_failure(int fd, ssize_t w) {
+    if (w == 0 || errno == EAGAIN || errno == EWOULDBLOCK)
+        return wait_ready(fd, true) ? 0 : errno;
+    return errno == EINTR ? 0 : errno;
 }
 
 // A wait of ms milliseconds as the calls take it: in `time`, or nullptr for
@@ -47,19 +57,16 @@ const timespec *as_wait(int ms, timespec &time) {
 
 } // namespace
 
-// After a wait that failed or found fd hung up, the read or write is made
-// once more, to tell what is there; one that would still block fails then
-// with EAGAIN, rather than waiting again on a wait that does not wait.
+// A wait that fails is the read's or the write's failure: with it nothing
+// could be waited for, and trying again would spin.
 std::ptrdiff_t read_some(int fd, void *bytes, std::size_t n) {
-    bool waited_in_vain = false;
     for (;;) {
         ssize_t r = read(fd, bytes, n);
         if (r > 0 || (r == 0 && !more_from_terminal(fd)))
             return r;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (waited_in_vain)
+            if (!wait_ready(fd, false))
                 return -1;
-            waited_in_vain = !wait_ready(fd, false);
         } else if (r < 0 && errno != EINTR) {
             return -1;
         }
@@ -67,19 +74,13 @@ std::ptrdiff_t read_some(int fd, void *bytes, std::size_t n) {
 }
 
 int write_all(int fd, const char *bytes, std::size_t n) {
-    bool waited_in_vain = false;
     while (n > 0) {
         ssize_t w = write(fd, bytes, n);
         if (w > 0) {
             bytes += w;
             n -= static_cast<std::size_t>(w);
-            waited_in_vain = false;
-        } else if (w == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (waited_in_vain)
-                return EAGAIN;
-            waited_in_vain = !wait_ready(fd, true);
-        } else if (errno != EINTR) {
-            return errno;
+        } else if (int error = write_failure(fd, w)) {
+            return error;
         }
     }
     return 0;
@@ -124,8 +125,10 @@ int sleep_on(int fd, bool writing, int timeout_ms, const sigset_t &wake, bool &r
 }
 
 bool wait_ready(int fd, bool for_writing) {
-    if (fd >= FD_SETSIZE)
+    if (fd >= FD_SETSIZE) {
+        errno = EINVAL;
         return false;
+    }
     for (;;) {
         fd_set set;
         FD_ZERO(&set);
@@ -159,6 +162,6 @@ bool wait_ready(int fd, bool for_writing) {
     while (poll(&p, 1, -1) < 0)
         if (errno != EINTR)
             return false;
-    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+    return true;
 }
 #endif

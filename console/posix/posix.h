@@ -9,9 +9,10 @@
 #include <csignal>
 
 // Waits until fd is ready for reading (or writing), after a read or write that
-// would have blocked. Returns false if fd has hung up or the wait failed.
-// Cold: kept out of write_all, which then is small enough to be inlined
-// where the output is flushed.
+// would have blocked; a hang-up or an error of fd ends the wait too, and the
+// read or write after it tells which. Returns false when the wait itself
+// failed (see errno). Cold: kept out of the paths of reads and writes that
+// do not block.
 [[gnu::cold]] bool wait_ready(int fd, bool for_writing);
 
 // The pause's sleep: until fd is ready for reading (or writing too, when
