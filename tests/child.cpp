@@ -444,25 +444,250 @@ pid_t hold_other_session(const std::string &slave, int &control) {
     return holder;
 }
 
+// The pipes between the test, the shell and the program.
+struct pty_pipes {
+    int report[2];             // the shell's reports: the program's pid, then its statuses
+    int control[2];            // the test's commands to the shell
+    int feed[2];               // the program's standard input, where piped
+    int fixture[2] = {-1, -1}; // the call fixture's lines, where it is loaded
+};
+
+pty_pipes make_pty_pipes(const pty_options &options) {
+    pty_pipes p;
+    make_pipe(p.report);
+    make_pipe(p.control);
+    make_pipe(p.feed);
+    if (!options.fixture.empty())
+        make_pipe(p.fixture);
+    return p;
+}
+
+bool stdin_piped(const pty_options &options) {
+    return !options.stdin_is_tty || options.pipeline_member;
+}
+
+// The terminal: the shell leads a new session on it, or, when the program
+// is to lead its own, a session without one. Its modes as the options set
+// them before the program starts. Returns the shell's descriptor of it.
+int open_shells_terminal(const pty_options &options, const char *slave) {
+    setsid();
+    int tty = open(slave, options.session_leader ? O_RDWR | O_NOCTTY : O_RDWR);
+    if (tty < 0 || (!options.session_leader && ioctl(tty, TIOCSCTTY, 0) != 0))
+        _exit(120);
+    termios start;
+    tcgetattr(tty, &start);
+    if (options.tostop)
+        start.c_lflag |= TOSTOP;
+#ifdef IUTF8
+    if (options.iutf8)
+        start.c_iflag |= IUTF8;
+    else
+        start.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+#endif
+    tcsetattr(tty, TCSANOW, &start);
+    return tty;
+}
+
+// The first member of a pipeline job (cat cmds | slot_queue): it leads the
+// job's process group, feeds `piped` into the program's standard input and
+// ends. Returns its pid.
+pid_t start_pipeline_leader(const pty_options &options, int tty, const pty_pipes &pipes) {
+    pid_t leader = fork();
+    if (leader == 0) {
+        setpgid(0, 0);
+        close(pipes.feed[0]);
+        if (!options.background)
+            tcsetpgrp(tty, getpid());
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGTTOU, SIG_DFL);
+        std::size_t fed = 0;
+        while (fed < options.piped.size()) {
+            ssize_t w =
+                write(pipes.feed[1], options.piped.data() + fed, options.piped.size() - fed);
+            if (w <= 0)
+                break;
+            fed += static_cast<std::size_t>(w);
+        }
+        _exit(0);
+    }
+    setpgid(leader, leader);
+    return leader;
+}
+
+// In the program's process: its process group (the pipeline's, when it is
+// a member) in the terminal's foreground, or a session of its own. Returns
+// its descriptor of the terminal.
+int join_the_job(const pty_options &options, const char *slave, int tty, pid_t leader) {
+    if (options.session_leader) {
+        close(tty);
+        setsid();
+        tty = open(slave, O_RDWR);
+        if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0)
+            _exit(125);
+        return tty;
+    }
+    setpgid(0, leader > 0 ? leader : 0);
+    if (!options.background)
+        tcsetpgrp(tty, leader > 0 ? leader : getpid());
+    return tty;
+}
+
+// In the program's process: every action at its default, whatever the test
+// process ignores (SIGPIPE), and the options' own signals and limits.
+void set_signals_and_limits(const pty_options &options) {
+    for (int sig = 1; sig < NSIG; ++sig)
+        signal(sig, SIG_DFL);
+    if (options.ignored_signal)
+        signal(options.ignored_signal, SIG_IGN);
+    sigset_t mask;
+    sigemptyset(&mask);
+    if (options.blocked_signal)
+        sigaddset(&mask, options.blocked_signal);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (options.file_size_limit != RLIM_INFINITY) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{options.file_size_limit, options.file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+}
+
+// In the program's process: descriptors 3 to 1023 open, and the open-file
+// limit raised to the hard limit.
+void take_low_descriptors() {
+    rlimit files;
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    // Every one that is free or would be closed on exec.
+    int null = open("/dev/null", O_RDWR);
+    for (int fd = 3; fd < 1024; ++fd) {
+        int flags = fcntl(fd, F_GETFD);
+        if (fd != null && (flags < 0 || (flags & FD_CLOEXEC)) && dup2(null, fd) != fd)
+            _exit(119);
+    }
+}
+
+// In the program's process: the terminal as the options have it, and
+// standard input, output and error.
+void set_descriptors(const pty_options &options, int tty, const pty_pipes &pipes,
+                     const std::string &other_slave) {
+    if (options.nonblocking_tty)
+        fcntl(tty, F_SETFL, fcntl(tty, F_GETFL) | O_NONBLOCK);
+    if (options.tty_vmin_0) {
+        termios t;
+        tcgetattr(tty, &t);
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(tty, TCSANOW, &t);
+    }
+    if (pipes.fixture[1] >= 0 && dup2(pipes.fixture[1], fixture_fd) != fixture_fd)
+        _exit(123);
+    dup2(stdin_piped(options) ? pipes.feed[0] : tty, 0);
+    if (options.stdout_other_terminal) {
+        int other = open(other_slave.c_str(), O_WRONLY | O_NOCTTY);
+        if (other < 0 || dup2(other, 1) != 1)
+            _exit(122);
+    } else if (options.stdout_file.empty()) {
+        dup2(tty, 1);
+    } else if (int f = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+               f < 0 || dup2(f, 1) != 1) {
+        _exit(122);
+    }
+    dup2(tty, 2);
+    if (options.close_stderr)
+        close(2);
+    if (options.low_descriptors_taken)
+        take_low_descriptors();
+}
+
+// The shell's loop once the job runs: it reports the job's changes of state
+// and acts on the test's commands, and ends when the test closes the
+// control pipe.
+[[noreturn]] void shell_loop(int tty, pid_t job, pid_t group, pid_t leader, const termios &sane,
+                             const pty_pipes &pipes) {
+    bool job_over = false;
+    for (;;) {
+        int status;
+        while (!job_over && waitpid(job, &status, WNOHANG | WUNTRACED | WCONTINUED) > 0) {
+            if (write(pipes.report[1], &status, sizeof status) != sizeof status)
+                _exit(121);
+            job_over = WIFEXITED(status) || WIFSIGNALED(status);
+        }
+        if (leader > 0 && waitpid(leader, &status, WNOHANG) == leader)
+            leader = 0; // the leader's group lives on in the program
+        pollfd fd{pipes.control[0], POLLIN, 0};
+        if (poll(&fd, 1, 5) <= 0)
+            continue;
+        char command;
+        if (read(pipes.control[0], &command, 1) <= 0)
+            break;
+        if (command == 's') {
+            tcsetattr(tty, TCSANOW, &sane);
+        } else if (command == 'f') {
+            tcsetpgrp(tty, group);
+            kill(-group, SIGCONT);
+        } else if (command == 'b') {
+            tcsetpgrp(tty, getpgrp());
+            kill(-group, SIGCONT);
+        } else if (command == 't') {
+            tcsetpgrp(tty, getpgrp());
+        }
+    }
+    _exit(0);
+}
+
+// The small job-control shell: it starts the program as a job of its own
+// (or of a pipeline's), in the foreground unless the options say otherwise,
+// and reports its pid.
+[[noreturn]] void run_shell(const pty_options &options, const char *slave,
+                            const std::string &other_slave, const pty_pipes &pipes,
+                            char *const env[]) {
+    int tty = open_shells_terminal(options, slave);
+    termios sane;
+    tcgetattr(tty, &sane);
+    signal(SIGTTOU, SIG_IGN);
+    pid_t leader = options.pipeline_member ? start_pipeline_leader(options, tty, pipes) : -1;
+    close(pipes.feed[1]);
+#ifdef CLONE_NEWPID
+    if (options.pid_namespace && unshare(CLONE_NEWPID) != 0)
+        _exit(124);
+#endif
+    pid_t job = fork();
+    if (job == 0) {
+        tty = join_the_job(options, slave, tty, leader);
+        set_signals_and_limits(options);
+        set_descriptors(options, tty, pipes, other_slave);
+        char *argv[] = {const_cast<char *>(program_path), nullptr};
+        execve(program_path, argv, env);
+        _exit(127);
+    }
+    close(pipes.feed[0]);
+    if (pipes.fixture[1] >= 0)
+        close(pipes.fixture[1]);
+    const pid_t group = leader > 0 ? leader : job;
+    if (!options.session_leader) {
+        setpgid(job, group);
+        if (!options.background)
+            tcsetpgrp(tty, group);
+    }
+    if (write(pipes.report[1], &job, sizeof job) != sizeof job)
+        _exit(121);
+    shell_loop(tty, job, group, leader, sane, pipes);
+}
+
 } // namespace
 
 pty_run::pty_run(const pty_options &options) {
     master_ = open_pty_master(slave_name_);
-    const char *slave_name = slave_name_.c_str();
     std::string other_slave;
     if (options.stdout_other_terminal) {
         other_master_ = open_pty_master(other_slave);
         other_session_ = hold_other_session(other_slave, other_control_);
     }
-    int report[2], control[2], feed[2], fixture[2] = {-1, -1};
-    make_pipe(report);
-    make_pipe(control);
-    make_pipe(feed);
-    if (!options.fixture.empty())
-        make_pipe(fixture);
-    const bool stdin_piped = !options.stdin_is_tty || options.pipeline_member;
-    char *argv[] = {const_cast<char *>(program_path), nullptr};
-
+    pty_pipes pipes = make_pty_pipes(options);
     std::vector<std::string> env_strings = program_environment(options);
     std::vector<char *> env;
     for (std::string &e : env_strings)
@@ -471,202 +696,48 @@ pty_run::pty_run(const pty_options &options) {
 
     shell_ = fork();
     if (shell_ == 0) {
-        // The shell: leader of a new session on the terminal, or, when the
-        // program is to lead its own, of a session without one.
         close(master_);
-        close(report[0]);
-        close(control[1]);
-        if (fixture[0] >= 0)
-            close(fixture[0]);
-        setsid();
-        int tty = open(slave_name, options.session_leader ? O_RDWR | O_NOCTTY : O_RDWR);
-        if (tty < 0 || (!options.session_leader && ioctl(tty, TIOCSCTTY, 0) != 0))
-            _exit(120);
-        termios start;
-        tcgetattr(tty, &start);
-        if (options.tostop)
-            start.c_lflag |= TOSTOP;
-#ifdef IUTF8
-        if (options.iutf8)
-            start.c_iflag |= IUTF8;
-        else
-            start.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
-#endif
-        tcsetattr(tty, TCSANOW, &start);
-        termios sane;
-        tcgetattr(tty, &sane);
-        signal(SIGTTOU, SIG_IGN);
-        pid_t leader = -1; // of a pipeline
-        if (options.pipeline_member) {
-            leader = fork();
-            if (leader == 0) {
-                // cat cmds: feeds the program, then ends.
-                setpgid(0, 0);
-                close(feed[0]);
-                if (!options.background)
-                    tcsetpgrp(tty, getpid());
-                signal(SIGPIPE, SIG_DFL);
-                signal(SIGTTOU, SIG_DFL);
-                std::size_t fed = 0;
-                while (fed < options.piped.size()) {
-                    ssize_t w =
-                        write(feed[1], options.piped.data() + fed, options.piped.size() - fed);
-                    if (w <= 0)
-                        break;
-                    fed += static_cast<std::size_t>(w);
-                }
-                _exit(0);
-            }
-            setpgid(leader, leader);
-        }
-        close(feed[1]);
-#ifdef CLONE_NEWPID
-        if (options.pid_namespace && unshare(CLONE_NEWPID) != 0)
-            _exit(124);
-#endif
-        pid_t job = fork();
-        if (job == 0) {
-            pid_t group = leader > 0 ? leader : 0;
-            if (options.session_leader) {
-                close(tty);
-                setsid();
-                tty = open(slave_name, O_RDWR);
-                if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0)
-                    _exit(125);
-            } else {
-                setpgid(0, group);
-                if (!options.background)
-                    tcsetpgrp(tty, leader > 0 ? leader : getpid());
-            }
-            // Every action at its default, whatever the test process ignores
-            // (SIGPIPE), and the options' own.
-            for (int sig = 1; sig < NSIG; ++sig)
-                signal(sig, SIG_DFL);
-            if (options.ignored_signal)
-                signal(options.ignored_signal, SIG_IGN);
-            sigset_t mask;
-            sigemptyset(&mask);
-            if (options.blocked_signal)
-                sigaddset(&mask, options.blocked_signal);
-            sigprocmask(SIG_SETMASK, &mask, nullptr);
-            rlimit no_core{0, 0};
-            setrlimit(RLIMIT_CORE, &no_core);
-            if (options.file_size_limit != RLIM_INFINITY) {
-                signal(SIGXFSZ, SIG_IGN);
-                rlimit limit{options.file_size_limit, options.file_size_limit};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            if (options.nonblocking_tty)
-                fcntl(tty, F_SETFL, fcntl(tty, F_GETFL) | O_NONBLOCK);
-            if (options.tty_vmin_0) {
-                termios t;
-                tcgetattr(tty, &t);
-                t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-                t.c_cc[VMIN] = 0;
-                t.c_cc[VTIME] = 0;
-                tcsetattr(tty, TCSANOW, &t);
-            }
-            if (fixture[1] >= 0 && dup2(fixture[1], fixture_fd) != fixture_fd)
-                _exit(123);
-            dup2(stdin_piped ? feed[0] : tty, 0);
-            if (options.stdout_other_terminal) {
-                int other = open(other_slave.c_str(), O_WRONLY | O_NOCTTY);
-                if (other < 0 || dup2(other, 1) != 1)
-                    _exit(122);
-            } else if (options.stdout_file.empty()) {
-                dup2(tty, 1);
-            } else if (int f =
-                           open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                       f < 0 || dup2(f, 1) != 1) {
-                _exit(122);
-            }
-            dup2(tty, 2);
-            if (options.close_stderr)
-                close(2);
-            if (options.low_descriptors_taken) {
-                rlimit files;
-                getrlimit(RLIMIT_NOFILE, &files);
-                files.rlim_cur = files.rlim_max;
-                setrlimit(RLIMIT_NOFILE, &files);
-                // Every one that is free or would be closed on exec.
-                int null = open("/dev/null", O_RDWR);
-                for (int fd = 3; fd < 1024; ++fd) {
-                    int flags = fcntl(fd, F_GETFD);
-                    if (fd != null && (flags < 0 || (flags & FD_CLOEXEC)) && dup2(null, fd) != fd)
-                        _exit(119);
-                }
-            }
-            execve(program_path, argv, env.data());
-            _exit(127);
-        }
-        close(feed[0]);
-        if (fixture[1] >= 0)
-            close(fixture[1]);
-        const pid_t group = leader > 0 ? leader : job;
-        if (!options.session_leader) {
-            setpgid(job, group);
-            if (!options.background)
-                tcsetpgrp(tty, group);
-        }
-        if (write(report[1], &job, sizeof job) != sizeof job)
-            _exit(121);
-        // Report the job's changes of state; act on the test's commands.
-        // The shell ends when the test closes the control pipe.
-        bool job_over = false;
-        for (;;) {
-            int status;
-            while (!job_over && waitpid(job, &status, WNOHANG | WUNTRACED | WCONTINUED) > 0) {
-                if (write(report[1], &status, sizeof status) != sizeof status)
-                    _exit(121);
-                job_over = WIFEXITED(status) || WIFSIGNALED(status);
-            }
-            if (leader > 0 && waitpid(leader, &status, WNOHANG) == leader)
-                leader = 0; // the leader's group lives on in the program
-            pollfd fd{control[0], POLLIN, 0};
-            if (poll(&fd, 1, 5) <= 0)
-                continue;
-            char command;
-            if (read(control[0], &command, 1) <= 0)
-                break;
-            if (command == 's') {
-                tcsetattr(tty, TCSANOW, &sane);
-            } else if (command == 'f') {
-                tcsetpgrp(tty, group);
-                kill(-group, SIGCONT);
-            } else if (command == 'b') {
-                tcsetpgrp(tty, getpgrp());
-                kill(-group, SIGCONT);
-            } else if (command == 't') {
-                tcsetpgrp(tty, getpgrp());
-            }
-        }
-        _exit(0);
+        close(pipes.report[0]);
+        close(pipes.control[1]);
+        if (pipes.fixture[0] >= 0)
+            close(pipes.fixture[0]);
+        run_shell(options, slave_name_.c_str(), other_slave, pipes, env.data());
     }
-    close(report[1]);
-    close(control[0]);
-    close(feed[0]);
-    if (fixture[1] >= 0)
-        close(fixture[1]);
-    fixture_ = fixture[0];
-    report_ = report[0];
-    control_ = control[1];
+    close(pipes.report[1]);
+    close(pipes.control[0]);
+    close(pipes.feed[0]);
+    if (pipes.fixture[1] >= 0)
+        close(pipes.fixture[1]);
+    fixture_ = pipes.fixture[0];
+    report_ = pipes.report[0];
+    control_ = pipes.control[1];
     if (read(report_, &program_, sizeof program_) != sizeof program_)
         std::abort();
+    feed_stdin(options, pipes.feed[1]);
+    if (fixture_ >= 0)
+        wait_for_the_fixture();
+}
+
+// The test's end of a piped standard input: `piped` written to it, then
+// closed, or kept for feed.
+void pty_run::feed_stdin(const pty_options &options, int feed) {
+    const bool ours = stdin_piped(options) && !options.pipeline_member;
     signal(SIGPIPE, SIG_IGN);
-    if (stdin_piped && !options.pipeline_member && !options.piped.empty() &&
-        write(feed[1], options.piped.data(), options.piped.size()) < 0)
+    if (ours && !options.piped.empty() &&
+        write(feed, options.piped.data(), options.piped.size()) < 0)
         std::abort();
-    if (options.keep_stdin_open && stdin_piped && !options.pipeline_member)
-        feed_ = feed[1];
+    if (ours && options.keep_stdin_open)
+        feed_ = feed;
     else
-        close(feed[1]);
-    if (fixture_ >= 0) {
-        auto deadline = clock_type::now() + std::chrono::milliseconds(5000);
-        while (!fixture_loaded_ && ms_left(deadline) > 0)
-            read_screen(ms_left(deadline));
-        if (!fixture_loaded_)
-            ADD_FAILURE() << "the call fixture did not load into the program";
-    }
+        close(feed);
+}
+
+void pty_run::wait_for_the_fixture() {
+    auto deadline = clock_type::now() + std::chrono::milliseconds(5000);
+    while (!fixture_loaded_ && ms_left(deadline) > 0)
+        read_screen(ms_left(deadline));
+    if (!fixture_loaded_)
+        ADD_FAILURE() << "the call fixture did not load into the program";
 }
 
 pty_run::~pty_run() {
@@ -896,9 +967,13 @@ bool pty_run::enter_pause() {
     return wait_for(menu_prompt) && pause_from_menu();
 }
 
+bool pty_run::wait_for_pause() {
+    return wait_for(pause_prompt) && wait_raw(true);
+}
+
 bool pty_run::pause_from_menu() {
     type("3\n");
-    return wait_for(pause_prompt) && wait_raw(true);
+    return wait_for_pause();
 }
 
 int pty_run::choose_exit() {

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
+#include <utility>
 #include <vector>
 
 // Limits of the harness: a program that runs longer than run_ms, or writes
@@ -141,6 +142,15 @@ struct pty_options {
     std::vector<std::string> fixture;
 };
 
+// Options for the program with standard input a pipe fed `piped`, as a
+// script feeds it, while its keys come from the terminal.
+inline pty_options piped_stdin(std::string piped) {
+    pty_options options;
+    options.stdin_is_tty = false;
+    options.piped = std::move(piped);
+    return options;
+}
+
 // The terminal's normal modes, as opposed to those of the pause.
 inline bool canonical_with_echo(const termios &t) {
     return (t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
@@ -226,6 +236,8 @@ class pty_run {
         return fixture_loaded_;
     }
 
+    // Waits until a pause shows its prompt and has the terminal in its modes.
+    bool wait_for_pause();
     // Chooses 3 at the menu and waits until the pause has the terminal.
     bool enter_pause();
     // The same, at a menu whose prompt an earlier wait has already matched.
@@ -235,6 +247,8 @@ class pty_run {
     int choose_exit();
 
   private:
+    void feed_stdin(const pty_options &options, int feed);
+    void wait_for_the_fixture();
     void read_screen(int ms);
     void tell_shell(char command);
     void wait_foreground(bool fg);

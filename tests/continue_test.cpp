@@ -28,12 +28,9 @@ void expect_stopped_by(pty_run &p, int sig, const std::string &when) {
 TEST(continued_in_the_background, each_read_stops_it_again_until_fg_takes_up_the_pause) {
     // Standard input a pipe that holds the exit: a pause that ended in the
     // background would let the program run to it.
-    pty_options options;
-    options.stdin_is_tty = false;
-    options.piped = "3\n6\n";
+    pty_options options = piped_stdin("3\n6\n");
     pty_run p(options);
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     p.type("\x1a");
     ASSERT_NO_FATAL_FAILURE(expect_stopped_by(p, SIGTSTP, "Ctrl-Z"));
     for (int bg = 1; bg <= 2; ++bg) {

@@ -6,6 +6,7 @@
 #include "dialogue.h"
 #include "menu_cases.h"
 #include "queue_cases.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,7 @@ TEST_P(menu_transcript, byte_for_byte_with_status_1) {
     EXPECT_EQ(r.out, c.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(menu, menu_transcript, testing::ValuesIn(menu_transcripts),
-                         [](const testing::TestParamInfo<transcript_case> &param_info) {
-                             return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(menu, menu_transcript, testing::ValuesIn(menu_transcripts), row_name());
 
 class menu_choice : public testing::TestWithParam<choices_case> {};
 
@@ -35,10 +33,7 @@ TEST_P(menu_choice, runs_these_commands) {
     EXPECT_EQ(commands_of(r.out), c.commands);
 }
 
-INSTANTIATE_TEST_SUITE_P(menu, menu_choice, testing::ValuesIn(menu_choices),
-                         [](const testing::TestParamInfo<choices_case> &param_info) {
-                             return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(menu, menu_choice, testing::ValuesIn(menu_choices), row_name());
 
 class queue_dialogue : public testing::TestWithParam<dialogue> {};
 
@@ -54,10 +49,7 @@ TEST_P(queue_dialogue, leaves_these_slots_and_messages) {
     EXPECT_EQ(r.out.find('\r'), std::string::npos) << "a line end is the single newline";
 }
 
-INSTANTIATE_TEST_SUITE_P(slot_ring, queue_dialogue, testing::ValuesIn(queue_dialogues),
-                         [](const testing::TestParamInfo<dialogue> &param_info) {
-                             return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(slot_ring, queue_dialogue, testing::ValuesIn(queue_dialogues), row_name());
 
 TEST(queue_dialogue, a_number_across_the_end_of_an_input_block) {
     // Input is read in blocks of 64 KiB: let the number start 1 to 6 bytes

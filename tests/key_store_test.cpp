@@ -7,6 +7,7 @@
 #include "child.h"
 #include "console/key_store.h"
 #include "dialogue.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
@@ -91,9 +92,7 @@ struct store_case {
     bool utf8 = false;
 };
 
-void PrintTo(const store_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(store_case)
 
 std::string run_pauses(keyboard_model &keyboard, const std::vector<long long> &pauses) {
     std::string trace;
@@ -273,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         // Nothing typed: the pause has no key.
         store_case{"nothing_typed", {}, at_once(1), terminal, "-@0"}),
-    [](const testing::TestParamInfo<store_case> &i) { return std::string(i.param.name); });
+    row_name());
 
 // A sequence cut at the key's bound keeps its first max_key_codes codes, one
 // pause each; the code that broke it is the next input.
@@ -302,20 +301,15 @@ struct read_past_case {
     std::string left; // in the terminal after the exit
 };
 
-void PrintTo(const read_past_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(read_past_case)
 
 class read_past_a_key : public testing::TestWithParam<read_past_case> {};
 
 TEST_P(read_past_a_key, the_code_read_past_a_key_begins_the_next_one) {
     const read_past_case &c = GetParam();
-    pty_options options;
-    options.stdin_is_tty = false;
-    options.piped = repeat("3\n", c.pauses) + "6\n";
+    pty_options options = piped_stdin(repeat("3\n", c.pauses) + "6\n");
     pty_run p(options);
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     p.type(c.typed);
     EXPECT_EQ(p.next_status(), exited(1)) << "the keys did not end every pause";
     EXPECT_EQ(p.typed_ahead(), c.left) << "a pause took from the terminal";
@@ -346,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "\xe9"
                        "3\n",
                        3, ""}),
-    [](const testing::TestParamInfo<read_past_case> &i) { return std::string(i.param.name); });
+    row_name());
 
 // A pause that ends without a key while the terminal stays open: the call
 // fixture makes one call of the second pause fail. The first pause's key is
@@ -356,22 +350,17 @@ struct no_key_case {
     std::vector<std::string> fixture;
 };
 
-void PrintTo(const no_key_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(no_key_case)
 
 class after_a_pause_without_a_key : public testing::TestWithParam<no_key_case> {};
 
 TEST_P(after_a_pause_without_a_key, the_next_pause_waits_for_a_key_of_its_own) {
     SKIP_UNLESS_FIXTURE_LOADS();
     const no_key_case &c = GetParam();
-    pty_options options;
-    options.stdin_is_tty = false;
-    options.piped = "3\n3\n3\n6\n";
+    pty_options options = piped_stdin("3\n3\n3\n6\n");
     options.fixture = c.fixture;
     pty_run p(options);
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     p.type("k");
     // The second pause ends at once, and the third shows its prompt.
     ASSERT_TRUE(p.wait_for(pause_prompt)) << "the first key did not end the first pause";
@@ -393,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                     no_key_case{
                         "wait_failed",
                         {fail_at("ppoll@tty", 2, ENOMEM), fail_at("pselect@tty", 2, ENOMEM)}}),
-    [](const testing::TestParamInfo<no_key_case> &i) { return std::string(i.param.name); });
+    row_name());
 
 // Standard input the terminal: the codes read past a key come after what the
 // menu's line left in the input, and before what is still in the terminal.
@@ -401,16 +390,14 @@ TEST(typed_past_a_key, comes_after_the_line_read_before_it) {
     pty_run p;
     ASSERT_TRUE(p.wait_for(menu_prompt));
     p.type("3 3\n");
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     p.type("\x1b[1\n"); // Alt+[, then 1 Enter
     ASSERT_TRUE(p.wait_for("Display")) << "the line's second 3 was not the menu's";
     ASSERT_TRUE(p.wait_for(pause_prompt));
     ASSERT_TRUE(p.wait_for(menu_prompt)) << "the key's [ did not end the second pause";
     ASSERT_TRUE(p.wait_for(number_prompt)) << "the 1 typed after the key was not the menu's";
     p.type("5\n");
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     EXPECT_EQ(p.settle(200).find(menu_prompt), std::string::npos) << "ended without a key";
     p.type("k");
     ASSERT_TRUE(p.wait_for(menu_prompt));
@@ -430,9 +417,7 @@ struct kept_case {
     bool iutf8;
 };
 
-void PrintTo(const kept_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(kept_case)
 
 class kept_past_a_key : public testing::TestWithParam<kept_case> {};
 
@@ -444,8 +429,7 @@ TEST_P(kept_past_a_key, is_a_key_alone_at_a_later_pause) {
     options.piped = "3\n";
     options.iutf8 = c.iutf8;
     pty_run p(options);
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     p.type(c.typed);
     for (int code = 1; code < c.key_codes; ++code) {
         ASSERT_TRUE(p.wait_for(menu_prompt)) << "code " << code << " did not end a pause";
@@ -464,11 +448,11 @@ TEST_P(kept_past_a_key, is_a_key_alone_at_a_later_pause) {
     EXPECT_EQ(p.typed_ahead(), c.later) << "taken as the rest of the kept code";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    codes, kept_past_a_key,
-    testing::Values(kept_case{"esc", "\xc3\x1b", 1, "[A", false},
-                    kept_case{"esc_after_alt_esc", "\x1b\x1b\x1b", 2, "[A", false},
-                    kept_case{"utf8_lead_byte", "\xe9\xc3", 1, "\xa9", true}),
-    [](const testing::TestParamInfo<kept_case> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(codes, kept_past_a_key,
+                         testing::Values(kept_case{"esc", "\xc3\x1b", 1, "[A", false},
+                                         kept_case{"esc_after_alt_esc", "\x1b\x1b\x1b", 2, "[A",
+                                                   false},
+                                         kept_case{"utf8_lead_byte", "\xe9\xc3", 1, "\xa9", true}),
+                         row_name());
 
 } // namespace

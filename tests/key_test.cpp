@@ -1,5 +1,6 @@
 // Which codes read from the terminal make one key.
 #include "console/key.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,7 @@ struct key_case {
     std::size_t length; // of the key; 0: read one more code
 };
 
-void PrintTo(const key_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(key_case)
 
 class key_codes : public testing::TestWithParam<key_case> {};
 
@@ -155,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"endless_csi_waits_below_the_bound", long_csi(max_read_codes - 1), true, 0},
         key_case{"endless_csi_cut", long_csi(max_read_codes), true, max_read_codes},
         key_case{"endless_csi_cut_past_it", long_csi(max_read_codes + 8), true, max_read_codes}),
-    [](const testing::TestParamInfo<key_case> &i) { return std::string(i.param.name); });
+    row_name());
 
 // What an unfinished key waits for: on a terminal that sends Latin-1, the
 // pause waits for the rest of a character only if it is already there.
@@ -165,9 +164,7 @@ struct awaits_case {
     bool text;
 };
 
-void PrintTo(const awaits_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(awaits_case)
 
 class unfinished_key : public testing::TestWithParam<awaits_case> {};
 
@@ -184,8 +181,6 @@ INSTANTIATE_TEST_SUITE_P(keys, unfinished_key,
                                          awaits_case{"esc", "\x1b", false},
                                          awaits_case{"csi", "\x1b[1", false},
                                          awaits_case{"a_whole_letter", "\xc3\xa9", false}),
-                         [](const testing::TestParamInfo<awaits_case> &i) {
-                             return std::string(i.param.name);
-                         });
+                         row_name());
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "child.h"
 #include "console/console.h"
 #include "console/internal.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,7 @@ std::string letters(std::size_t n, std::size_t from) {
     return s;
 }
 
-void PrintTo(const output_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(output_case)
 
 // What a child writes to standard output, a pipe, through the buffer: the
 // writes that `write` makes, then a flush. It must end normally.
@@ -84,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     output_case{"a_text_of_several_buffers_after_some_held", 100, 3 * buffer_size},
                     output_case{"a_number_where_it_just_fits", buffer_size - 11, 0},
                     output_case{"a_number_where_it_does_not_fit", buffer_size - 6, 0}),
-    [](const testing::TestParamInfo<output_case> &i) { return std::string(i.param.name); });
+    row_name());
 
 // A negative number with only a few bytes of the buffer left: its minus sign
 // needs room too. Were it left out of the room the number takes, the sign or

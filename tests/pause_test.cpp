@@ -3,6 +3,7 @@
 #include "console/key.h"
 #include "console/posix/posix.h"
 #include "dialogue.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,7 @@ TEST(pause, every_prompt_is_on_the_screen_while_the_program_waits) {
     ASSERT_TRUE(p.wait_for(number_prompt));
     p.type("5\n");
     ASSERT_TRUE(p.wait_for("5  <--- Front  <--- Rear"));
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     EXPECT_EQ(p.settle(200), "") << "the pause went on without a key";
 
     p.type("x");
@@ -46,12 +46,9 @@ TEST(pause, every_prompt_is_on_the_screen_while_the_program_waits) {
 }
 
 TEST(pause, waits_for_a_key_when_standard_input_is_a_pipe) {
-    pty_options options;
-    options.stdin_is_tty = false;
-    options.piped = "3\n6\n";
+    pty_options options = piped_stdin("3\n6\n");
     pty_run p(options);
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     EXPECT_EQ(p.settle(200), "");
     EXPECT_EQ(p.next_status(0), -1) << "ended without a key";
     p.type(" ");
@@ -105,9 +102,7 @@ struct burst_case {
     bool iutf8 = false; // the terminal says it sends UTF-8
 };
 
-void PrintTo(const burst_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(burst_case)
 
 class typed_at_once : public testing::TestWithParam<burst_case> {};
 
@@ -124,8 +119,7 @@ TEST_P(typed_at_once, one_key_ends_the_pause_and_the_rest_stays_in_the_terminal)
         options.fixture = {c.fixture};
     options.iutf8 = c.iutf8;
     pty_run p(options);
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     for (std::size_t i = 0; i < c.writes.size(); ++i) {
         if (i > 0 && c.apart_ms < 0)
             ASSERT_TRUE(p.wait_for(menu_prompt)) << "the pause did not end";
@@ -171,17 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
         // the next pause's and no more.
         burst_case{
             "latin1_then_a_key_on_a_utf8_terminal", {"\xe9", "k3\n"}, 20, 2, "3\n", {}, true}),
-    [](const testing::TestParamInfo<burst_case> &i) { return std::string(i.param.name); });
+    row_name());
 
 // Esc held down, one ESC every 30 ms: ESC ESC is a key, so the pause ends on
 // the third ESC, and what comes after it stays in the terminal.
 TEST(pause, esc_held_down_ends_it_at_the_third_esc) {
-    pty_options options;
-    options.stdin_is_tty = false;
-    options.piped = "3\n3\n6\n";
+    pty_options options = piped_stdin("3\n3\n6\n");
     pty_run p(options);
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     const int repeats = 12;
     for (int i = 0; i < repeats; ++i) {
         if (i > 0)
@@ -205,8 +196,7 @@ TEST(pause, a_sequence_held_past_a_keys_bound_still_ends_it) {
         options.piped += "3\n";
     options.piped += "6\n";
     pty_run p(options);
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     p.type("\x1b[");
     for (int i = 0; i < 100; ++i) {
         usleep(20 * 1000);
@@ -230,9 +220,7 @@ struct terminal_key_case {
     bool iutf8 = true;
 };
 
-void PrintTo(const terminal_key_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(terminal_key_case)
 
 class key_and_a_line : public testing::TestWithParam<terminal_key_case> {};
 
@@ -320,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // ends at once, and a line typed 20 ms later is the menu's.
                     terminal_key_case{
                         "latin1_e_on_a_latin1_terminal", {"\xe9", "3\n"}, 20, 1, false}),
-    [](const testing::TestParamInfo<terminal_key_case> &i) { return std::string(i.param.name); });
+    row_name());
 
 TEST(pause, a_key_and_a_line_typed_at_once_leave_the_line_to_the_menu) {
     // Standard input is the terminal: the 3 and its Enter typed with the key
@@ -330,8 +318,7 @@ TEST(pause, a_key_and_a_line_typed_at_once_leave_the_line_to_the_menu) {
     p.type("k3\n");
     ASSERT_TRUE(p.wait_for(menu_prompt));
     ASSERT_TRUE(p.wait_for("Display")) << "the menu did not get the line typed with the key";
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     EXPECT_EQ(p.settle(200), "") << "the pause went on without a key";
     p.type("k");
     ASSERT_TRUE(p.wait_for(menu_prompt));
@@ -340,9 +327,7 @@ TEST(pause, a_key_and_a_line_typed_at_once_leave_the_line_to_the_menu) {
 
 TEST(pause, with_standard_output_in_a_file_the_prompt_is_on_the_terminal) {
     scratch_file out;
-    pty_options options;
-    options.stdin_is_tty = false;
-    options.piped = "3\n4\n3\n6\n";
+    pty_options options = piped_stdin("3\n4\n3\n6\n");
     options.stdout_file = out.path();
     pty_run p(options);
     // Each pause shows its prompt once, on a line of its own.
@@ -503,9 +488,7 @@ struct stty_case {
     then next; // key: a key ends the pause; else the stop, and fg
 };
 
-void PrintTo(const stty_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(stty_case)
 
 class modes_set_meanwhile : public testing::TestWithParam<stty_case> {};
 
@@ -559,7 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
                     stty_case{"on_the_master_then_a_key", true, then::key},
                     stty_case{"then_a_stop_and_a_continue", false, then::ctrl_z},
                     stty_case{"while_stopped_by_sigstop", false, then::sigstop}),
-    [](const testing::TestParamInfo<stty_case> &i) { return std::string(i.param.name); });
+    row_name());
 
 TEST(pause, takes_the_terminal_as_a_pipeline_member_that_does_not_lead_its_group) {
     // cat cmds | slot_queue: the group is the pipeline's, led by cat. With
@@ -633,8 +616,7 @@ TEST(pause, standard_error_closed_at_start_stays_closed) {
     options.stdout_file = out.path();
     options.file_size_limit = menu_text.size() + empty_display.size() + continue_prompt.size();
     pty_run p(options);
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     std::vector<std::string> fds = descriptors(p.pid());
     EXPECT_FALSE(std::any_of(fds.begin(), fds.end(), [](const std::string &d) {
         return d.starts_with("2 ");
@@ -648,13 +630,10 @@ TEST(pause, standard_error_closed_at_start_stays_closed) {
 TEST(pause, after_a_stop_and_continue_the_prompts_line_is_ended_after_the_key) {
     // Two stops in one pause: the prompt once more for each.
     scratch_file out;
-    pty_options options;
-    options.stdin_is_tty = false;
-    options.piped = "3\n6\n";
+    pty_options options = piped_stdin("3\n6\n");
     options.stdout_file = out.path();
     pty_run p(options);
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     for (int stop = 1; stop <= 2; ++stop) {
         p.type("\x1a");
         int status = p.next_status();

@@ -5,6 +5,7 @@
 
 #include "console/internal.h"
 #include "dialogue.h"
+#include "rows.h"
 
 #include <ostream>
 #include <sstream>
@@ -48,11 +49,9 @@ struct dialogue {
     std::vector<std::string> last; // what the last commands wrote, in order
 };
 
-inline void PrintTo(const dialogue &d, std::ostream *os) {
-    *os << d.name;
-}
+NAMED_ROWS(dialogue)
 
-inline const std::string nine = "1 2 3 4 5 6 7 8 9";
+    inline const std::string nine = "1 2 3 4 5 6 7 8 9";
 
 // The dialogues of the queue: the commands, and what the last of them wrote.
 inline const std::vector<dialogue> queue_dialogues = {

@@ -6,6 +6,7 @@
 #include "console/posix/posix.h"
 #include "dialogue.h"
 #include "pause_checks.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
@@ -181,9 +182,7 @@ struct background_case {
     int blocked;
 };
 
-void PrintTo(const background_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(background_case)
 
 class background_at_start : public testing::TestWithParam<background_case> {};
 
@@ -208,9 +207,7 @@ TEST_P(background_at_start, then_fg_the_next_pause_waits) {
 INSTANTIATE_TEST_SUITE_P(ttin, background_at_start,
                          testing::Values(background_case{"ignored", SIGTTIN, 0},
                                          background_case{"blocked", 0, SIGTTIN}),
-                         [](const testing::TestParamInfo<background_case> &i) {
-                             return std::string(i.param.name);
-                         });
+                         row_name());
 
 // 4b. The foreground taken from the pause without a stop (ksh taking the
 // terminal back when the last member of `slot_queue | head` ends): at the
@@ -229,8 +226,7 @@ TEST_P(foreground_taken, without_a_stop_the_modes_go_back_and_the_pause_never_sp
     options.keep_stdin_open = true;
     pty_run p(options);
     p.feed("3\n");
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     const long before = cpu_ticks(p.pid());
     p.shell_takes_terminal();
     p.type("k");
@@ -262,9 +258,7 @@ INSTANTIATE_TEST_SUITE_P(ttin, foreground_taken,
                          testing::Values(background_case{"default", 0, 0},
                                          background_case{"ignored", SIGTTIN, 0},
                                          background_case{"blocked", 0, SIGTTIN}),
-                         [](const testing::TestParamInfo<background_case> &i) {
-                             return std::string(i.param.name);
-                         });
+                         row_name());
 
 // 5. Stopped in the pause, or right after its key, and sent on in the
 // background (bg) with TOSTOP set: nothing is written to the terminal from
@@ -277,9 +271,7 @@ struct background_stop_case {
     stopped_by stop;
 };
 
-void PrintTo(const background_stop_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(background_stop_case)
 
 class background_after_a_stop : public testing::TestWithParam<background_stop_case> {};
 
@@ -334,9 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          stopped_by::a_stop_right_after_the_key},
                     background_stop_case{"sigstop_with_the_output_stopped",
                                          stopped_by::sigstop_with_the_output_stopped}),
-    [](const testing::TestParamInfo<background_stop_case> &i) {
-        return std::string(i.param.name);
-    });
+    row_name());
 
 // 6. A signal that comes after the key was read, while the pause ends: it
 // meets the program outside the pause, which neither takes the terminal up
@@ -345,13 +335,10 @@ class after_the_key : public testing::TestWithParam<int> {};
 
 TEST_P(after_the_key, a_signal_finds_the_pause_over) {
     const int sig = GetParam();
-    pty_options options;
-    options.stdin_is_tty = false;
-    options.piped = "3\n6\n";
+    pty_options options = piped_stdin("3\n6\n");
     options.fixture = {signal_at("read@tty", 1, sig)};
     pty_run p(options);
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     p.type("k");
     int status = p.next_status();
     if (sig == SIGTSTP) {
@@ -389,14 +376,11 @@ TEST(two_continues, show_the_prompt_again_once) {
 TEST(stop_in_a_key, takes_the_key_up_without_the_prompt_again) {
     SKIP_UNLESS_FIXTURE_LOADS();
     scratch_file out;
-    pty_options options;
-    options.stdin_is_tty = false;
-    options.piped = "3\n6\n";
+    pty_options options = piped_stdin("3\n6\n");
     options.stdout_file = out.path();
     options.fixture = {signal_at("read@tty", 1, SIGTSTP)};
     pty_run p(options);
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     p.type("\x1b");
     int status = p.next_status();
     ASSERT_TRUE(WIFSTOPPED(status)) << status;
@@ -412,13 +396,10 @@ TEST(stop_in_a_key, takes_the_key_up_without_the_prompt_again) {
 // there, and this pause and the next take a key each.
 TEST(eio_then_a_stop, is_no_hang_up) {
     SKIP_UNLESS_FIXTURE_LOADS();
-    pty_options options;
-    options.stdin_is_tty = false;
-    options.piped = "3\n3\n6\n";
+    pty_options options = piped_stdin("3\n3\n6\n");
     options.fixture = {fail_at("read@tty", 1, EIO), signal_at("read@tty", 1, SIGSTOP)};
     pty_run p(options);
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     p.type("k");
     int status = p.next_status();
     ASSERT_TRUE(WIFSTOPPED(status)) << status;
@@ -443,9 +424,7 @@ struct failure_case {
     bool later_waits; // the second
 };
 
-void PrintTo(const failure_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(failure_case)
 
 // The call the pause sleeps in: ppoll, or pselect where it takes low
 // descriptors only.
@@ -497,7 +476,7 @@ INSTANTIATE_TEST_SUITE_P(
                       fail_at("read@tty", 2, EIO)},
                      true,
                      false}),
-    [](const testing::TestParamInfo<failure_case> &i) { return std::string(i.param.name); });
+    row_name());
 
 // A restore that fails stays due: tried again at the next pause, and at the
 // latest at the exit, be it the exit chosen or one for a write that failed;
@@ -510,9 +489,7 @@ struct restore_case {
     after_restore then;
 };
 
-void PrintTo(const restore_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(restore_case)
 
 class failing_restore : public testing::TestWithParam<restore_case> {};
 
@@ -531,8 +508,7 @@ TEST_P(failing_restore, is_tried_again_until_it_succeeds) {
     }
     pty_run p(options);
     if (then == after_restore::failing_write) {
-        ASSERT_TRUE(p.wait_for(pause_prompt));
-        ASSERT_TRUE(p.wait_raw(true));
+        ASSERT_TRUE(p.wait_for_pause());
         p.type("k");
         EXPECT_EQ(p.next_status(), exited(2));
         EXPECT_TRUE(canonical_with_echo(p.modes())) << "the pause's modes were left";
@@ -569,7 +545,7 @@ INSTANTIATE_TEST_SUITE_P(
                     restore_case{"at_another_pause", after_restore::another_pause},
                     restore_case{"at_the_exit_for_a_failed_write", after_restore::failing_write},
                     restore_case{"after_a_stop", after_restore::ctrl_z}),
-    [](const testing::TestParamInfo<restore_case> &i) { return std::string(i.param.name); });
+    row_name());
 
 // 9. Another reader of the terminal takes the key after the wait said it was
 // there. The pause reads with VMIN 1 and no timer, whatever the terminal had
@@ -594,8 +570,7 @@ TEST_P(key_taken_by_another_reader, leaves_the_pause_waiting) {
     theirs.c_cc[VTIME] = 7;
     p.stty(theirs);
     p.feed("3\n");
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     EXPECT_EQ(p.modes().c_cc[VMIN], 1);
     EXPECT_EQ(p.modes().c_cc[VTIME], 0);
     p.type("k");

@@ -3,6 +3,7 @@
 #include "child.h"
 #include "dialogue.h"
 #include "pause_checks.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,7 @@ struct fatal_case {
     const char *key; // typed at the terminal; empty: sent with kill
 };
 
-void PrintTo(const fatal_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(fatal_case)
 
 // Every signal whose default action ends the process on this system, by
 // name: the standard ones where the system has them, then each real-time
@@ -101,8 +100,7 @@ TEST_P(pause_killed, dies_of_the_signal_with_the_terminal_restored) {
     EXPECT_TRUE(same_line_modes(after, before));
 }
 
-INSTANTIATE_TEST_SUITE_P(signals, pause_killed, testing::ValuesIn(fatal_cases()),
-                         [](const testing::TestParamInfo<fatal_case> &i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(signals, pause_killed, testing::ValuesIn(fatal_cases()), row_name());
 
 TEST(pause_stopped, each_ctrl_z_gives_the_terminal_back_and_each_continue_takes_up_the_wait) {
     pty_run p;
@@ -126,9 +124,7 @@ struct window_case {
     int stops_after;       // stops after its key
 };
 
-void PrintTo(const window_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(window_case)
 
 class stop_in_switch : public testing::TestWithParam<window_case> {};
 
@@ -160,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                     window_case{"out_of_the_pause_after_the_key", {}, {1}, 0, 1},
                     window_case{"out_of_it_for_a_stop", {1}, {1}, 1, 0},
                     window_case{"out_of_it_after_a_stop_and_the_key", {1}, {2}, 1, 1}),
-    [](const testing::TestParamInfo<window_case> &i) { return std::string(i.param.name); });
+    row_name());
 
 TEST(pause_stopped, a_stop_it_cannot_catch_then_fg_takes_up_the_pause) {
     pty_run p;
@@ -279,9 +275,7 @@ struct continue_case {
     bool sigstop;
 };
 
-void PrintTo(const continue_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(continue_case)
 
 class continue_at_start : public testing::TestWithParam<continue_case> {};
 
@@ -312,9 +306,7 @@ INSTANTIATE_TEST_SUITE_P(sigcont, continue_at_start,
                                          continue_case{"blocked", 0, SIGCONT, false},
                                          continue_case{"ignored_then_sigstop", SIGCONT, 0, true},
                                          continue_case{"blocked_then_sigstop", 0, SIGCONT, true}),
-                         [](const testing::TestParamInfo<continue_case> &i) {
-                             return std::string(i.param.name);
-                         });
+                         row_name());
 
 // The signal sets of the program outside the pause are those it started
 // with, whatever it met in the pause.
@@ -325,9 +317,7 @@ struct actions_case {
     bool stop_in_pause;
 };
 
-void PrintTo(const actions_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(actions_case)
 
 class actions_outside : public testing::TestWithParam<actions_case> {};
 
@@ -358,13 +348,13 @@ TEST_P(actions_outside, are_those_at_start) {
     EXPECT_EQ(p.choose_exit(), exited(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    signal_sets, actions_outside,
-    testing::Values(actions_case{"as_inherited", 0, 0, false},
-                    actions_case{"with_sighup_ignored", SIGHUP, 0, false},
-                    actions_case{"with_sigusr1_blocked", 0, SIGUSR1, false},
-                    actions_case{"after_a_stop_in_the_pause", SIGQUIT, SIGUSR2, true}),
-    [](const testing::TestParamInfo<actions_case> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(signal_sets, actions_outside,
+                         testing::Values(actions_case{"as_inherited", 0, 0, false},
+                                         actions_case{"with_sighup_ignored", SIGHUP, 0, false},
+                                         actions_case{"with_sigusr1_blocked", 0, SIGUSR1, false},
+                                         actions_case{"after_a_stop_in_the_pause", SIGQUIT, SIGUSR2,
+                                                      true}),
+                         row_name());
 
 // The calls of leaving a pause: from the read that got its key up to the
 // first write of the next menu, as the call fixture's trace shows them.

@@ -3,6 +3,7 @@
 // number reader that only show through a real input.
 #include "child.h"
 #include "dialogue.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +70,7 @@ struct descriptor_case {
     transcript expect;
 };
 
-void PrintTo(const descriptor_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(descriptor_case)
 
 struct outcome {
     std::string out, err;
@@ -230,9 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
         descriptor_case{"line_end_at_the_end_of_input_not_written", source::file,
                         sink::file_of_menu_size, "", false, exited(2),
                         failure("standard output", EFBIG), transcript::menu}),
-    [](const testing::TestParamInfo<descriptor_case> &test) {
-        return std::string(test.param.name);
-    });
+    row_name());
 
 // Standard input the terminal, whose reads return at once with nothing typed:
 // the program waits for what is typed, and its wait takes no CPU.
@@ -278,8 +275,7 @@ TEST(terminal_input, a_number_typed_across_several_reads_is_one_number) {
     EXPECT_EQ(p.settle(200).find("Display"), std::string::npos);
     p.type("7\n");
     ASSERT_TRUE(p.wait_for("-427  <--- Front  <--- Rear"));
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     p.type("x");
     ASSERT_TRUE(p.wait_for(menu_prompt));
     EXPECT_EQ(p.choose_exit(), exited(1));
@@ -293,8 +289,7 @@ TEST(terminal_input, after_the_end_of_input_the_program_never_reads_again) {
     // Ctrl-D on an empty line: the end of input, and 3 is the choice.
     p.type("\x04");
     ASSERT_TRUE(p.wait_for("Display"));
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     p.type("x");
     // The next menu meets the end of input without asking the terminal again.
     ASSERT_TRUE(p.wait_for(menu_prompt));
@@ -378,9 +373,7 @@ struct short_write_case {
     bool fixture_shortens;   // the call fixture halves some writes
 };
 
-void PrintTo(const short_write_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(short_write_case)
 
 class short_writes : public testing::TestWithParam<short_write_case> {};
 
@@ -389,15 +382,12 @@ TEST_P(short_writes, lose_nothing_and_double_nothing) {
     if (c.fixture_shortens && !pty_run::fixture_available())
         GTEST_SKIP() << "the loader here cannot preload the call fixture";
     constexpr int commands = 600; // some 190 kB on the screen
-    pty_options options;
-    options.stdin_is_tty = false;
-    options.piped = repeat("3\n", commands) + "6\n";
+    pty_options options = piped_stdin(repeat("3\n", commands) + "6\n");
     if (c.fixture_shortens)
         for (int n = 20; n < 2000; n += 37)
             options.fixture.push_back(short_at("write@tty", n));
     pty_run p(options);
-    ASSERT_TRUE(p.wait_for(pause_prompt));
-    ASSERT_TRUE(p.wait_raw(true));
+    ASSERT_TRUE(p.wait_for_pause());
     p.type(std::string(commands, 'k')); // every pause's key, typed ahead
     usleep(300000);                     // the screen fills up, the program blocks
     EXPECT_EQ(p.next_status(0), -1) << "the screen took it all: nothing blocked";
@@ -426,9 +416,7 @@ TEST_P(short_writes, lose_nothing_and_double_nothing) {
 INSTANTIATE_TEST_SUITE_P(terminal_output, short_writes,
                          testing::Values(short_write_case{"a_stop_while_blocked", true, false},
                                          short_write_case{"halved_by_the_fixture", false, true}),
-                         [](const testing::TestParamInfo<short_write_case> &i) {
-                             return std::string(i.param.name);
-                         });
+                         row_name());
 
 // Reads `from` until `text` has come, for at most `ms`.
 bool read_until(int from, std::string &out, const std::string &text, int ms) {

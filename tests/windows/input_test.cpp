@@ -2,6 +2,7 @@
 // not from a file: the end of input, Ctrl-C at a line read, and the console's
 // own mode afterwards.
 #include "../dialogue.h"
+#include "../rows.h"
 #include "program.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +51,7 @@ struct input_case {
     bool ctrl_c; // at the menu after one pause; else the input ends there
 };
 
-void PrintTo(const input_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(input_case)
 
 class line_read : public testing::TestWithParam<input_case> {
   protected:
@@ -98,8 +97,6 @@ INSTANTIATE_TEST_SUITE_P(
                                false},
                     input_case{"from_a_pipe_ctrl_c", input_from::pipe, true},
                     input_case{"from_the_console_ctrl_c", input_from::console, true}),
-    [](const testing::TestParamInfo<input_case> &param_info) {
-        return std::string(param_info.param.name);
-    });
+    row_name());
 
 } // namespace

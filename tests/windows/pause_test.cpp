@@ -2,6 +2,7 @@
 // console, its standard input a file and its output a pipe; the driver types
 // keys into the console's input.
 #include "../dialogue.h"
+#include "../rows.h"
 #include "program.h"
 
 #include <gtest/gtest.h>
@@ -109,9 +110,7 @@ struct screen_case {
     bool dialogue_shown; // standard output is the console
 };
 
-void PrintTo(const screen_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(screen_case)
 
 class pause_screen : public pause, public testing::WithParamInterface<screen_case> {};
 
@@ -150,9 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                     screen_case{"output_to_the_console_opened_for_writing_only",
                                 output_to::console_write_only, true},
                     screen_case{"output_to_nul", output_to::nul, false}),
-    [](const testing::TestParamInfo<screen_case> &param_info) {
-        return std::string(param_info.param.name);
-    });
+    row_name());
 
 TEST_F(pause, keys_typed_ahead_are_taken_in_turn_and_the_rest_stays) {
     type_text(L"abcd");
@@ -201,9 +198,7 @@ struct key_case {
     std::size_t codes;
 };
 
-void PrintTo(const key_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(key_case)
 
 class pause_keys : public pause, public testing::WithParamInterface<key_case> {};
 
@@ -308,9 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
         key("shift_alone_none", VK_SHIFT, 0, 0), key("control_alone_none", VK_CONTROL, 0, 0),
         key("alt_alone_none", VK_MENU, 0, 0), key("caps_lock_none", VK_CAPITAL, 0, 0),
         key_case{"mouse_wheel_focus_resize_and_menu_records_none", other_records(), 0}),
-    [](const testing::TestParamInfo<key_case> &param_info) {
-        return std::string(param_info.param.name);
-    });
+    row_name());
 
 // Keys typed with Alt held: Alt goes down, the key goes down and up with Alt
 // held, Alt comes up. Alt with a letter, or with an arrow key (not the
@@ -391,10 +384,7 @@ std::vector<key_case> alt_cases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(alt, pause_keys, testing::ValuesIn(alt_cases()),
-                         [](const testing::TestParamInfo<key_case> &param_info) {
-                             return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(alt, pause_keys, testing::ValuesIn(alt_cases()), row_name());
 
 // Ctrl-C at the pause: raised as an event, or typed as a key that the
 // console turns into one; from the usual mode and from one without Ctrl-C
@@ -405,9 +395,7 @@ struct ctrl_c_case {
     bool typed;
 };
 
-void PrintTo(const ctrl_c_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(ctrl_c_case)
 
 class pause_ctrl_c : public pause, public testing::WithParamInterface<ctrl_c_case> {};
 
@@ -432,9 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ctrl_c_case{"typed", usual_mode, true},
                     ctrl_c_case{"raised_from_an_unusual_mode", unusual_mode, false},
                     ctrl_c_case{"typed_in_an_unusual_mode", unusual_mode, true}),
-    [](const testing::TestParamInfo<ctrl_c_case> &param_info) {
-        return std::string(param_info.param.name);
-    });
+    row_name());
 
 TEST_F(pause, the_mode_at_start_comes_back_after_each_key) {
     set_console_mode(unusual_mode);

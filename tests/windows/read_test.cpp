@@ -1,6 +1,7 @@
 // The read of standard input on Windows, with the console's answers given in
 // place of the C runtime's _read: what the console does that wine does not
 // (a read aborted by Ctrl-C) and what it does for every reader (Ctrl-Z).
+#include "../rows.h"
 #include "console/windows/read.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +51,7 @@ struct read_case {
     std::string bytes;     // what it gave
 };
 
-void PrintTo(const read_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(read_case)
 
 class read_through_case : public testing::TestWithParam<read_case> {};
 
@@ -100,8 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
         read_case{
             "an_interrupted_read_is_read_again", false, 0, {{"", -1, 0, EINTR}, {"3\n"}}, 2, "3\n"},
         read_case{"a_failed_read_fails", true, 0, {{"", -1, ERROR_ACCESS_DENIED, EBADF}}, -1, ""}),
-    [](const testing::TestParamInfo<read_case> &param_info) {
-        return std::string(param_info.param.name);
-    });
+    row_name());
 
 } // namespace

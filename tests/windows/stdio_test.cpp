@@ -1,6 +1,7 @@
 // Standard input and output of slot_queue.exe that fail: status 2 and one
 // line on standard error with the C runtime's text for the error.
 #include "../dialogue.h"
+#include "../rows.h"
 #include "program.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,7 @@ struct failure_case {
     std::string message;
 };
 
-void PrintTo(const failure_case &c, std::ostream *os) {
-    *os << c.name;
-}
+NAMED_ROWS(failure_case)
 
 class failing_stdio : public testing::TestWithParam<failure_case> {};
 
@@ -56,8 +55,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "slot_queue: standard output: Bad file descriptor\n"},
         failure_case{"input_from_a_file_open_for_writing", input_from::write_only_file,
                      output_to::pipe, "slot_queue: standard input: Bad file descriptor\n"}),
-    [](const testing::TestParamInfo<failure_case> &param_info) {
-        return std::string(param_info.param.name);
-    });
+    row_name());
 
 } // namespace
