@@ -9,6 +9,8 @@
 //                   before) the n-th call of <call>;
 //   FAIL_AT=<call>:<n>:<errno>,...
 //                   the n-th call does not run and fails with that errno;
+//                   <n>-<m> in place of <n> (in every setting) takes the
+//                   calls from the n-th to the m-th, a run of them;
 //   SHORT_AT=<call>:<n>,...
 //                   the n-th read or write transfers at most half the bytes
 //                   (at least 1);
@@ -17,8 +19,9 @@
 //                   controlling terminal takes everything typed there that is
 //                   not read yet (on an open of its own, non-blocking);
 //   TRACE=1         reports every wrapped call as one line
-//                   "<name> <result> <errno>", and each signal sent as
-//                   "signal <signo>";
+//                   "<name> <result> <errno>", a sleep (poll, ppoll, select,
+//                   pselect) with its timeout in microseconds after that
+//                   (-1: none), and each signal sent as "signal <signo>";
 //   MARK=1          before each tcsetattr on a terminal writes "[into]" (line
 //                   mode off) or "[out]" (line mode on) there; before one that
 //                   switches line mode on it then sleeps 300 ms, so that the
@@ -59,8 +62,8 @@ enum class action { signal_after, signal_before, fail, shorten, take_input };
 
 struct rule {
     char name[32];
-    long n;
-    int value; // the signal or the errno
+    long n, last; // the calls from the n-th to the last
+    int value;    // the signal or the errno
     action what;
     long seen; // calls that matched so far
 };
@@ -76,8 +79,21 @@ bool busy = false; // inside the fixture's own checks: calls pass straight throu
 struct call {
     const char *base;
     bool tty;
-    int raw; // tcsetattr: 1 line mode off, -1 on, 0 other calls
+    int raw;              // tcsetattr: 1 line mode off, -1 on, 0 other calls
+    long timeout_us = -2; // a sleep's timeout; -1: none, -2: no sleep
 };
+
+long timeout_us(int ms) {
+    return ms < 0 ? -1 : ms * 1000L;
+}
+
+long timeout_us(const timespec *t) {
+    return t ? t->tv_sec * 1000000L + t->tv_nsec / 1000 : -1;
+}
+
+long timeout_us(const timeval *t) {
+    return t ? t->tv_sec * 1000000L + t->tv_usec : -1;
+}
 
 // The next definition of a wrapped function, looked up once. The constructor
 // looks them all up, so that none is first looked up inside a signal handler.
@@ -137,8 +153,12 @@ void parse(const char *variable, action default_action) {
         p += len;
         if (*p == ':') {
             char *end;
-            r.n = std::strtol(p + 1, &end, 10);
+            r.n = r.last = std::strtol(p + 1, &end, 10);
             p = end;
+            if (*p == '-') {
+                r.last = std::strtol(p + 1, &end, 10);
+                p = end;
+            }
         }
         if (*p == ':' && default_action != action::shorten &&
             default_action != action::take_input) {
@@ -191,7 +211,7 @@ verdict judge(const call &c) {
     verdict v;
     for (int i = 0; i < rule_count; ++i) {
         rule &r = rules[i];
-        if (!matches(r.name, c) || ++r.seen != r.n)
+        if (!matches(r.name, c) || ++r.seen < r.n || r.seen > r.last)
             continue;
         switch (r.what) {
         case action::signal_before:
@@ -234,7 +254,11 @@ void report(const call &c, long result, int error) {
         return;
     char name[48], line[96];
     full_name(c, name, sizeof name);
-    std::snprintf(line, sizeof line, "%s %ld %d\n", name, result, result < 0 ? error : 0);
+    if (c.timeout_us == -2)
+        std::snprintf(line, sizeof line, "%s %ld %d\n", name, result, result < 0 ? error : 0);
+    else
+        std::snprintf(line, sizeof line, "%s %ld %d %ld\n", name, result, result < 0 ? error : 0,
+                      c.timeout_us);
     put(line);
 }
 
@@ -402,7 +426,7 @@ int poll(pollfd *fds, nfds_t n, int timeout) {
     bool any = false;
     for (nfds_t i = 0; i < n; ++i)
         any = any || tty(fds[i].fd);
-    call c{"poll", any, 0};
+    call c{"poll", any, 0, timeout_us(timeout)};
     return static_cast<int>(
         wrap(c, [&](bool) { return real(next_poll, "poll")(fds, n, timeout); }));
 }
@@ -411,7 +435,7 @@ int ppoll(pollfd *fds, nfds_t n, const timespec *timeout, const sigset_t *mask) 
     bool any = false;
     for (nfds_t i = 0; i < n; ++i)
         any = any || tty(fds[i].fd);
-    call c{"ppoll", any, 0};
+    call c{"ppoll", any, 0, timeout_us(timeout)};
     return static_cast<int>(
         wrap(c, [&](bool) { return real(next_ppoll, "ppoll")(fds, n, timeout, mask); }));
 }
@@ -422,7 +446,7 @@ int __poll_chk(pollfd *fds, nfds_t n, int timeout, size_t size) {
     bool any = false;
     for (nfds_t i = 0; i < n; ++i)
         any = any || tty(fds[i].fd);
-    call c{"poll", any, 0};
+    call c{"poll", any, 0, timeout_us(timeout)};
     return static_cast<int>(
         wrap(c, [&](bool) { return real(next_poll_chk, "__poll_chk")(fds, n, timeout, size); }));
 }
@@ -431,13 +455,13 @@ int __ppoll_chk(pollfd *fds, nfds_t n, const timespec *timeout, const sigset_t *
     bool any = false;
     for (nfds_t i = 0; i < n; ++i)
         any = any || tty(fds[i].fd);
-    call c{"ppoll", any, 0};
+    call c{"ppoll", any, 0, timeout_us(timeout)};
     return static_cast<int>(wrap(
         c, [&](bool) { return real(next_ppoll_chk, "__ppoll_chk")(fds, n, timeout, mask, size); }));
 }
 
 int select(int nfds, fd_set *readable, fd_set *writable, fd_set *errors, timeval *timeout) {
-    call c{"select", any_tty(nfds, readable, writable), 0};
+    call c{"select", any_tty(nfds, readable, writable), 0, timeout_us(timeout)};
     return static_cast<int>(wrap(c, [&](bool) {
         return real(next_select, "select")(nfds, readable, writable, errors, timeout);
     }));
@@ -445,7 +469,7 @@ int select(int nfds, fd_set *readable, fd_set *writable, fd_set *errors, timeval
 
 int pselect(int nfds, fd_set *readable, fd_set *writable, fd_set *errors, const timespec *timeout,
             const sigset_t *mask) {
-    call c{"pselect", any_tty(nfds, readable, writable), 0};
+    call c{"pselect", any_tty(nfds, readable, writable), 0, timeout_us(timeout)};
     return static_cast<int>(wrap(c, [&](bool) {
         return real(next_pselect, "pselect")(nfds, readable, writable, errors, timeout, mask);
     }));

@@ -136,6 +136,11 @@ std::string fail_at(const std::string &call, int n, int error) {
     return "FAIL_AT=" + call + ":" + std::to_string(n) + ":" + std::to_string(error);
 }
 
+std::string fail_from(const std::string &call, int n, int m, int error) {
+    return "FAIL_AT=" + call + ":" + std::to_string(n) + "-" + std::to_string(m) + ":" +
+           std::to_string(error);
+}
+
 std::string short_at(const std::string &call, int n) {
     return "SHORT_AT=" + call + ":" + std::to_string(n);
 }
@@ -597,6 +602,8 @@ void set_descriptors(const pty_options &options, int tty, const pty_pipes &pipes
         _exit(122);
     }
     dup2(tty, 2);
+    if (tty > 2)
+        close(tty); // the shell's own, as a shell keeps its terminal from its jobs
     if (options.close_stderr)
         close(2);
     if (options.low_descriptors_taken)

@@ -95,6 +95,8 @@ long cpu_ticks(pid_t pid);
 std::string signal_at(const std::string &call, int n, int sig, bool before = false);
 // The n-th call named `call` fails with `error` instead of running.
 std::string fail_at(const std::string &call, int n, int error);
+// Each call named `call` from the n-th to the m-th fails so.
+std::string fail_from(const std::string &call, int n, int m, int error);
 // The n-th read or write named `call` transfers at most half its bytes.
 std::string short_at(const std::string &call, int n);
 // Right before the n-th call named `call`, another reader of the terminal
@@ -229,7 +231,8 @@ class pty_run {
     // The other terminal's screen (stdout_other_terminal), after reading it for `ms`.
     const std::string &other_screen(int ms = 0);
     // The fixture's trace lines so far (TRACE=1), once no new one has come
-    // for `quiet_ms`: "<name> <result> <errno>" for each call, "signal
+    // for `quiet_ms`: "<name> <result> <errno>" for each call, with the
+    // timeout in microseconds after it for a sleep (-1: none), "signal
     // <signo>" for each signal that its settings sent, in their order.
     const std::vector<std::string> &calls(int quiet_ms = 100);
     bool fixture_loaded() const {

@@ -100,8 +100,8 @@ continue_run run_with(const std::vector<std::string> &failures) {
     for (int tries = 0; tries < 100 && !interrupted; ++tries) {
         const std::vector<std::string> &calls = p.calls(10);
         interrupted = std::any_of(calls.begin(), calls.end(), [](const std::string &c) {
-            return c == "ppoll@tty -1 " + std::to_string(EINTR) ||
-                   c == "pselect@tty -1 " + std::to_string(EINTR);
+            return c.starts_with("ppoll@tty -1 " + std::to_string(EINTR) + " ") ||
+                   c.starts_with("pselect@tty -1 " + std::to_string(EINTR) + " ");
         });
     }
     EXPECT_TRUE(interrupted) << "the continue did not come in the wait";
