@@ -189,6 +189,48 @@ int exited(int code) {
     return code << 8;
 }
 
+namespace {
+
+// The environment of the program: the test's, and what loads the fixture.
+std::vector<std::string> program_environment(const std::vector<std::string> &fixture) {
+    std::map<std::string, std::string> settings; // of the fixture, lists joined
+    for (const std::string &s : fixture) {
+        std::size_t eq = s.find('=');
+        std::string name = s.substr(0, eq), value = eq == std::string::npos ? "" : s.substr(eq + 1);
+        std::string &list = settings[name];
+        list += (list.empty() ? "" : ",") + value;
+    }
+    std::string library_path;
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        if (!fixture.empty() && name == "LD_LIBRARY_PATH")
+            library_path = entry.substr(entry.find('=') + 1);
+        else if (fixture.empty() ||
+                 (settings.count(name) == 0 && name != "LD_PRELOAD" && name != "ASAN_OPTIONS"))
+            env.push_back(entry);
+    }
+#ifdef SLOT_QUEUE_FIXTURE_NAME
+    if (!fixture.empty()) {
+        // The loader splits LD_PRELOAD at spaces, LD_LIBRARY_PATH only at
+        // colons: a plain file name in one, its folder in the other.
+        env.push_back("LD_PRELOAD=" SLOT_QUEUE_FIXTURE_NAME);
+        env.push_back("LD_LIBRARY_PATH=" SLOT_QUEUE_FIXTURE_DIR +
+                      (library_path.empty() ? "" : ":" + library_path));
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        env.push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0") +
+                      (asan && *asan ? std::string(":") + asan : ""));
+        env.push_back("SLOT_QUEUE_FIXTURE_FD=" + std::to_string(fixture_fd));
+        for (const auto &[name, value] : settings)
+            env.push_back(name + "=" + value);
+    }
+#endif
+    return env;
+}
+
+} // namespace
+
 pid_t spawn_program(const spawn_options &options) {
     pid_t pid = fork();
     if (pid != 0) {
@@ -212,8 +254,32 @@ pid_t spawn_program(const spawn_options &options) {
         if (fds[fd] < 0 ? close(fd) != 0 && errno != EBADF : dup2(fds[fd], fd) != fd)
             _exit(126);
     char *argv[] = {const_cast<char *>(program_path), nullptr};
-    execve(program_path, argv, environ);
+    if (options.fixture.empty())
+        execve(program_path, argv, environ);
+    if (dup2(options.fixture_out, fixture_fd) != fixture_fd)
+        _exit(126);
+    std::vector<std::string> env_strings = program_environment(options.fixture);
+    std::vector<char *> env;
+    for (std::string &e : env_strings)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    execve(program_path, argv, env.data());
     _exit(127);
+}
+
+std::vector<std::string> fixture_lines(std::FILE *from) {
+    std::vector<std::string> lines;
+    std::fflush(from);
+    std::rewind(from);
+    char line[256];
+    while (std::fgets(line, sizeof line, from)) {
+        std::string l = line;
+        if (!l.empty() && l.back() == '\n')
+            l.pop_back();
+        if (!l.starts_with("loaded "))
+            lines.push_back(l);
+    }
+    return lines;
 }
 
 std::string collect_output(pid_t pid, int from, int feed, const std::string &input) {
@@ -379,44 +445,6 @@ bool pty_run::pid_namespaces_work() {
 }
 
 namespace {
-
-// The environment of the program: the test's, and what loads the fixture.
-std::vector<std::string> program_environment(const pty_options &options) {
-    std::map<std::string, std::string> settings; // of the fixture, lists joined
-    for (const std::string &s : options.fixture) {
-        std::size_t eq = s.find('=');
-        std::string name = s.substr(0, eq), value = eq == std::string::npos ? "" : s.substr(eq + 1);
-        std::string &list = settings[name];
-        list += (list.empty() ? "" : ",") + value;
-    }
-    std::string library_path;
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        if (!options.fixture.empty() && name == "LD_LIBRARY_PATH")
-            library_path = entry.substr(entry.find('=') + 1);
-        else if (options.fixture.empty() ||
-                 (settings.count(name) == 0 && name != "LD_PRELOAD" && name != "ASAN_OPTIONS"))
-            env.push_back(entry);
-    }
-#ifdef SLOT_QUEUE_FIXTURE_NAME
-    if (!options.fixture.empty()) {
-        // The loader splits LD_PRELOAD at spaces, LD_LIBRARY_PATH only at
-        // colons: a plain file name in one, its folder in the other.
-        env.push_back("LD_PRELOAD=" SLOT_QUEUE_FIXTURE_NAME);
-        env.push_back("LD_LIBRARY_PATH=" SLOT_QUEUE_FIXTURE_DIR +
-                      (library_path.empty() ? "" : ":" + library_path));
-        const char *asan = std::getenv("ASAN_OPTIONS");
-        env.push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0") +
-                      (asan && *asan ? std::string(":") + asan : ""));
-        env.push_back("SLOT_QUEUE_FIXTURE_FD=" + std::to_string(fixture_fd));
-        for (const auto &[name, value] : settings)
-            env.push_back(name + "=" + value);
-    }
-#endif
-    return env;
-}
 
 // A session that has the other terminal as its controlling terminal; it
 // ends when `control` is closed.
@@ -695,7 +723,7 @@ pty_run::pty_run(const pty_options &options) {
         other_session_ = hold_other_session(other_slave, other_control_);
     }
     pty_pipes pipes = make_pty_pipes(options);
-    std::vector<std::string> env_strings = program_environment(options);
+    std::vector<std::string> env_strings = program_environment(options.fixture);
     std::vector<char *> env;
     for (std::string &e : env_strings)
         env.push_back(e.data());
@@ -740,7 +768,7 @@ void pty_run::feed_stdin(const pty_options &options, int feed) {
 }
 
 void pty_run::wait_for_the_fixture() {
-    auto deadline = clock_type::now() + std::chrono::milliseconds(5000);
+    auto deadline = clock_type::now() + std::chrono::milliseconds(answer_ms);
     while (!fixture_loaded_ && ms_left(deadline) > 0)
         read_screen(ms_left(deadline));
     if (!fixture_loaded_)

@@ -12,7 +12,12 @@
 
 // Limits of the harness: a program that runs longer than run_ms, or writes
 // more than max_output bytes, is killed, so the test fails in good time.
-constexpr int run_ms = 10000;
+constexpr int run_ms = 30000;
+// How long the harness waits for an answer that must come (a prompt, a
+// status, the terminal's modes): long enough for a machine loaded several
+// times over, and it costs nothing when the answer comes. A check that
+// nothing comes waits for a time of its own, given at the call.
+constexpr int answer_ms = 20000;
 constexpr std::size_t max_output = std::size_t{4} << 20; // 4 MiB
 
 // The program in a new session, with no controlling terminal, on the given
@@ -23,8 +28,14 @@ struct spawn_options {
     int err = 2;
     bool ignore_sigpipe = false;
     rlim_t file_size_limit = RLIM_INFINITY; // writes beyond it fail, SIGXFSZ ignored
+    // The call fixture preloaded with these settings (as pty_options'), its
+    // lines written to fixture_out (a file of the test's: fixture_lines).
+    std::vector<std::string> fixture;
+    int fixture_out = -1;
 };
 pid_t spawn_program(const spawn_options &options);
+// The fixture's trace lines in a file that a spawned program wrote them to.
+std::vector<std::string> fixture_lines(std::FILE *from);
 
 // Reads `from` to its end, while writing `input` to `feed` (unless -1), and
 // closes both. Kills the program past the harness's limits.
@@ -189,14 +200,14 @@ class pty_run {
     // Writes more to the program's standard input (keep_stdin_open).
     void feed(const std::string &text);
     // Reads the screen until `text` appears after what earlier waits matched.
-    bool wait_for(const std::string &text, int ms = 5000);
+    bool wait_for(const std::string &text, int ms = answer_ms);
     // Everything that came to the screen after the last match, reading for `ms`.
     std::string settle(int ms);
     // Waits until the terminal is (raw) or is not (!raw) in the pause's mode.
-    bool wait_raw(bool raw, int ms = 5000);
+    bool wait_raw(bool raw, int ms = answer_ms);
     // Waits until the terminal holds back its output (Ctrl-S), or (!stopped)
     // sends it on again (Ctrl-Q).
-    bool wait_output_stopped(bool stopped, int ms = 5000);
+    bool wait_output_stopped(bool stopped, int ms = answer_ms);
     termios modes() const;
     // What is still in the terminal's input, waiting to be read, once `ms`
     // have passed for what was typed to arrive; read on a descriptor of the
@@ -208,7 +219,7 @@ class pty_run {
     // The program's next stop or end as from waitpid (stopped, exited,
     // killed); -1 if none came in time. A continue that is quickly followed
     // by another stop may not be seen at all, so continues are passed over.
-    int next_status(int ms = 5000);
+    int next_status(int ms = answer_ms);
     // What a shell does: put back the terminal's modes from before the run,
     // bring the job to the foreground with SIGCONT (fg), or continue it in
     // the background, the shell holding the terminal (bg).

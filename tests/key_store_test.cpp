@@ -92,7 +92,7 @@ struct store_case {
     bool utf8 = false;
 };
 
-NAMED_ROWS(store_case)
+NAMED_ROWS(store_case);
 
 std::string run_pauses(keyboard_model &keyboard, const std::vector<long long> &pauses) {
     std::string trace;
@@ -301,7 +301,7 @@ struct read_past_case {
     std::string left; // in the terminal after the exit
 };
 
-NAMED_ROWS(read_past_case)
+NAMED_ROWS(read_past_case);
 
 class read_past_a_key : public testing::TestWithParam<read_past_case> {};
 
@@ -350,7 +350,7 @@ struct no_key_case {
     std::vector<std::string> fixture;
 };
 
-NAMED_ROWS(no_key_case)
+NAMED_ROWS(no_key_case);
 
 class after_a_pause_without_a_key : public testing::TestWithParam<no_key_case> {};
 
@@ -417,7 +417,7 @@ struct kept_case {
     bool iutf8;
 };
 
-NAMED_ROWS(kept_case)
+NAMED_ROWS(kept_case);
 
 class kept_past_a_key : public testing::TestWithParam<kept_case> {};
 

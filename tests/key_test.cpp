@@ -15,7 +15,7 @@ struct key_case {
     std::size_t length; // of the key; 0: read one more code
 };
 
-NAMED_ROWS(key_case)
+NAMED_ROWS(key_case);
 
 class key_codes : public testing::TestWithParam<key_case> {};
 
@@ -164,7 +164,7 @@ struct awaits_case {
     bool text;
 };
 
-NAMED_ROWS(awaits_case)
+NAMED_ROWS(awaits_case);
 
 class unfinished_key : public testing::TestWithParam<awaits_case> {};
 

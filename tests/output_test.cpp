@@ -33,7 +33,7 @@ std::string letters(std::size_t n, std::size_t from) {
     return s;
 }
 
-NAMED_ROWS(output_case)
+NAMED_ROWS(output_case);
 
 // What a child writes to standard output, a pipe, through the buffer: the
 // writes that `write` makes, then a flush. It must end normally.

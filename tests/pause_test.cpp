@@ -102,7 +102,7 @@ struct burst_case {
     bool iutf8 = false; // the terminal says it sends UTF-8
 };
 
-NAMED_ROWS(burst_case)
+NAMED_ROWS(burst_case);
 
 class typed_at_once : public testing::TestWithParam<burst_case> {};
 
@@ -220,7 +220,7 @@ struct terminal_key_case {
     bool iutf8 = true;
 };
 
-NAMED_ROWS(terminal_key_case)
+NAMED_ROWS(terminal_key_case);
 
 class key_and_a_line : public testing::TestWithParam<terminal_key_case> {};
 
@@ -488,7 +488,7 @@ struct stty_case {
     then next; // key: a key ends the pause; else the stop, and fg
 };
 
-NAMED_ROWS(stty_case)
+NAMED_ROWS(stty_case);
 
 class modes_set_meanwhile : public testing::TestWithParam<stty_case> {};
 

@@ -49,13 +49,18 @@ struct dialogue {
     std::vector<std::string> last; // what the last commands wrote, in order
 };
 
-NAMED_ROWS(dialogue)
+NAMED_ROWS(dialogue);
 
-    inline const std::string nine = "1 2 3 4 5 6 7 8 9";
+inline const std::string nine = "1 2 3 4 5 6 7 8 9";
 
 // The dialogues of the queue: the commands, and what the last of them wrote.
 inline const std::vector<dialogue> queue_dialogues = {
     dialogue{"first_add", add(5), {number_prompt + show("5 0 0 0 0 0 0 0 0", 1, 1)}},
+    // The byte after a number is not taken with it: "5-3" adds 5, and the
+    // next choice is -3, which runs nothing, not 3.
+    dialogue{"the_byte_after_a_number_is_the_next_reads",
+             "1\n5-3\n",
+             {number_prompt + show("5 0 0 0 0 0 0 0 0", 1, 1), ""}},
     dialogue{"delete_at_start", "2\n", {empty + show("0 0 0 0 0 0 0 0 0", 1, 0)}},
     dialogue{"nine_adds_then_a_tenth_refused_without_display",
              adds(1, 9) + add(10) + "3\n",

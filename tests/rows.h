@@ -1,7 +1,7 @@
 // One way to name the rows of a parameterised test's table, whose row type
-// has a `name`: row_name() names each test after its row, and NAMED_ROWS
-// makes GoogleTest print a row as its name (it defines PrintTo beside the
-// row type, where GoogleTest looks for it).
+// has a `name`: row_name() names each test after its row, and
+// NAMED_ROWS(type); makes GoogleTest print a row as its name (it defines
+// PrintTo beside the row type, where GoogleTest looks for it).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,4 +18,5 @@ struct row_name {
 #define NAMED_ROWS(Row)                                                                            \
     inline void PrintTo(const Row &row, std::ostream *os) {                                        \
         *os << row.name;                                                                           \
-    }
+    }                                                                                              \
+    static_assert(true)

@@ -182,7 +182,7 @@ struct background_case {
     int blocked;
 };
 
-NAMED_ROWS(background_case)
+NAMED_ROWS(background_case);
 
 class background_at_start : public testing::TestWithParam<background_case> {};
 
@@ -215,6 +215,15 @@ INSTANTIATE_TEST_SUITE_P(ttin, background_at_start,
 // background: its read stops it by SIGTTIN, or, where that may not stop it,
 // the pause ends. It never spins.
 
+// The reads and sleeps on the terminal among the trace's lines from `from` on.
+long waits_since(const std::vector<std::string> &calls, std::size_t from) {
+    return std::count_if(calls.begin() + static_cast<long>(from), calls.end(),
+                         [](const std::string &c) {
+                             return c.starts_with("read@tty ") || c.starts_with("ppoll@tty ") ||
+                                    c.starts_with("pselect@tty ");
+                         });
+}
+
 class foreground_taken : public testing::TestWithParam<background_case> {};
 
 TEST_P(foreground_taken, without_a_stop_the_modes_go_back_and_the_pause_never_spins) {
@@ -224,10 +233,14 @@ TEST_P(foreground_taken, without_a_stop_the_modes_go_back_and_the_pause_never_sp
     options.blocked_signal = c.blocked;
     options.stdin_is_tty = false;
     options.keep_stdin_open = true;
+    // Where the fixture loads, its trace counts the pause's calls.
+    const bool counted = pty_run::fixture_available();
+    if (counted)
+        options.fixture = {"TRACE=1"};
     pty_run p(options);
     p.feed("3\n");
     ASSERT_TRUE(p.wait_for_pause());
-    const long before = cpu_ticks(p.pid());
+    const std::size_t before = counted ? p.calls().size() : 0;
     p.shell_takes_terminal();
     p.type("k");
     long used = -1;
@@ -236,7 +249,8 @@ TEST_P(foreground_taken, without_a_stop_the_modes_go_back_and_the_pause_never_sp
         ASSERT_TRUE(WIFSTOPPED(status)) << "not stopped: " << status;
         EXPECT_EQ(WSTOPSIG(status), SIGTTIN);
         EXPECT_TRUE(canonical_with_echo(p.modes()));
-        used = cpu_ticks(p.pid()) - before;
+        if (counted)
+            used = waits_since(p.calls(), before);
         // In the foreground again, the pause reads the key typed meanwhile.
         p.shell_fg();
         ASSERT_TRUE(p.wait_for(menu_prompt)) << "the key was lost";
@@ -244,10 +258,13 @@ TEST_P(foreground_taken, without_a_stop_the_modes_go_back_and_the_pause_never_sp
         ASSERT_TRUE(p.wait_for(menu_prompt)) << "the pause did not end";
         EXPECT_TRUE(canonical_with_echo(p.modes()));
         p.settle(300); // the menu waits on standard input
-        used = cpu_ticks(p.pid()) - before;
+        if (counted)
+            used = waits_since(p.calls(), before);
     }
-    if (before >= 0) {
-        EXPECT_LT(used, 20) << "CPU ticks used since the foreground was taken";
+    // A few reads and sleeps since the foreground was taken: a wait that
+    // spins makes them without end, however busy the machine is.
+    if (counted) {
+        EXPECT_LT(used, 10) << testing::PrintToString(p.calls());
     }
     p.feed("6\n");
     EXPECT_EQ(p.next_status(), exited(1));
@@ -271,7 +288,7 @@ struct background_stop_case {
     stopped_by stop;
 };
 
-NAMED_ROWS(background_stop_case)
+NAMED_ROWS(background_stop_case);
 
 class background_after_a_stop : public testing::TestWithParam<background_stop_case> {};
 
@@ -424,7 +441,7 @@ struct failure_case {
     bool later_waits; // the second
 };
 
-NAMED_ROWS(failure_case)
+NAMED_ROWS(failure_case);
 
 // The call the pause sleeps in: ppoll, or pselect where it takes low
 // descriptors only.
@@ -489,7 +506,7 @@ struct restore_case {
     after_restore then;
 };
 
-NAMED_ROWS(restore_case)
+NAMED_ROWS(restore_case);
 
 class failing_restore : public testing::TestWithParam<restore_case> {};
 

@@ -20,7 +20,7 @@ struct fatal_case {
     const char *key; // typed at the terminal; empty: sent with kill
 };
 
-NAMED_ROWS(fatal_case)
+NAMED_ROWS(fatal_case);
 
 // Every signal whose default action ends the process on this system, by
 // name: the standard ones where the system has them, then each real-time
@@ -124,7 +124,7 @@ struct window_case {
     int stops_after;       // stops after its key
 };
 
-NAMED_ROWS(window_case)
+NAMED_ROWS(window_case);
 
 class stop_in_switch : public testing::TestWithParam<window_case> {};
 
@@ -275,7 +275,7 @@ struct continue_case {
     bool sigstop;
 };
 
-NAMED_ROWS(continue_case)
+NAMED_ROWS(continue_case);
 
 class continue_at_start : public testing::TestWithParam<continue_case> {};
 
@@ -317,7 +317,7 @@ struct actions_case {
     bool stop_in_pause;
 };
 
-NAMED_ROWS(actions_case)
+NAMED_ROWS(actions_case);
 
 class actions_outside : public testing::TestWithParam<actions_case> {};
 

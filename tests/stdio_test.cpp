@@ -70,12 +70,15 @@ struct descriptor_case {
     transcript expect;
 };
 
-NAMED_ROWS(descriptor_case)
+NAMED_ROWS(descriptor_case);
 
 struct outcome {
     std::string out, err;
     int status;
-    long cpu_ms_while_full = -1; // over half a second, standard output a full pipe
+    // Standard output a pipe held full for half a second, where the fixture
+    // loads: its writes that would have blocked, and its waits.
+    long writes_blocked = -1;
+    long waits = -1;
 };
 
 outcome run(const descriptor_case &c) {
@@ -83,6 +86,12 @@ outcome run(const descriptor_case &c) {
     options.ignore_sigpipe = c.ignore_sigpipe;
     FILE *err = temp_file();
     options.err = fileno(err);
+    FILE *trace = nullptr;
+    if (c.out == sink::late_nonblocking_pipe && pty_run::fixture_available()) {
+        trace = temp_file();
+        options.fixture = {"TRACE=1"};
+        options.fixture_out = fileno(trace);
+    }
 
     FILE *in_file = nullptr;
     int in_pipe[2] = {-1, -1};
@@ -158,7 +167,7 @@ outcome run(const descriptor_case &c) {
             if (ioctl(out_pipe[0], FIONREAD, &held) != 0)
                 break;
         }
-        r.cpu_ms_while_full = cpu_ms_over(pid, 500);
+        usleep(500 * 1000);
     }
     if (out_pipe[0] >= 0)
         r.out = collect_output(pid, out_pipe[0]);
@@ -166,7 +175,16 @@ outcome run(const descriptor_case &c) {
     if (out_file)
         r.out = contents(out_file);
     r.err = contents(err);
-    for (FILE *f : {err, in_file, out_file})
+    if (trace) {
+        std::vector<std::string> calls = fixture_lines(trace);
+        auto count = [&](const std::string &prefix) {
+            return std::count_if(calls.begin(), calls.end(),
+                                 [&](const std::string &l) { return l.starts_with(prefix); });
+        };
+        r.writes_blocked = count("write -1 " + std::to_string(EAGAIN));
+        r.waits = count("poll ");
+    }
+    for (FILE *f : {err, in_file, out_file, trace})
         if (f)
             std::fclose(f);
     return r;
@@ -197,8 +215,11 @@ TEST_P(descriptors, lose_nothing_and_report_every_failure) {
     }
     if (c.out == sink::late_nonblocking_pipe) {
         EXPECT_GT(r.out.size(), std::size_t{65536}) << "too little to fill the pipe";
-        if (r.cpu_ms_while_full >= 0) {
-            EXPECT_LT(r.cpu_ms_while_full, 100) << "the wait for room spins";
+        // Each write that would block is followed by a wait for room: a wait
+        // that spins writes without end, however busy the machine is.
+        if (r.writes_blocked >= 0) {
+            EXPECT_GE(r.writes_blocked, 1) << "the pipe was never full";
+            EXPECT_LE(r.writes_blocked, r.waits + 1) << "the wait for room spins";
         }
     }
 }
@@ -238,14 +259,26 @@ TEST(terminal_input, waits_at_the_menu_when_reads_do_not_wait) {
         pty_options options;
         options.nonblocking_tty = nonblocking;
         options.tty_vmin_0 = !nonblocking;
+        // Where the fixture loads, its trace counts the reads at the menu.
+        const bool counted = pty_run::fixture_available();
+        if (counted)
+            options.fixture = {"TRACE=1"};
         pty_run p(options);
         ASSERT_TRUE(p.wait_for(menu_prompt)) << nonblocking;
         EXPECT_EQ(p.settle(300), "") << nonblocking;
         EXPECT_EQ(p.next_status(0), -1) << "ended at the menu; nonblocking " << nonblocking;
-        // Where /proc shows it: the wait for a key at the menu takes no CPU.
-        long spent = cpu_ms_over(p.pid(), 500);
-        if (spent >= 0) {
-            EXPECT_LT(spent, 100) << "the wait spins; nonblocking " << nonblocking;
+        if (counted) {
+            // The wait for a line at the menu reads once, then sleeps: a wait
+            // that spins reads without end, however busy the machine is.
+            auto reads = [&p] {
+                const std::vector<std::string> &calls = p.calls(0);
+                return std::count_if(calls.begin(), calls.end(), [](const std::string &c) {
+                    return c.starts_with("read@tty ");
+                });
+            };
+            EXPECT_LE(reads(), 2) << "nonblocking " << nonblocking;
+            p.settle(500);
+            EXPECT_LE(reads(), 2) << "the wait spins; nonblocking " << nonblocking;
         }
         p.type("1\n5\n");
         ASSERT_TRUE(p.wait_for("5  <--- Front  <--- Rear")) << nonblocking;
@@ -373,7 +406,7 @@ struct short_write_case {
     bool fixture_shortens;   // the call fixture halves some writes
 };
 
-NAMED_ROWS(short_write_case)
+NAMED_ROWS(short_write_case);
 
 class short_writes : public testing::TestWithParam<short_write_case> {};
 
@@ -444,6 +477,13 @@ TEST(interactive_input, nonblocking_and_fed_line_by_line_neither_hangs_nor_spins
     spawn_options options;
     options.in = in[0];
     options.out = out[1];
+    // Its calls, where the fixture loads: a wait that spins makes reads and
+    // polls without end, however busy the machine is.
+    std::FILE *trace = pty_run::fixture_available() ? temp_file() : nullptr;
+    if (trace) {
+        options.fixture = {"TRACE=1"};
+        options.fixture_out = fileno(trace);
+    }
     signal(SIGPIPE, SIG_IGN);
     pid_t pid = spawn_program(options);
     close(in[0]);
@@ -460,21 +500,27 @@ TEST(interactive_input, nonblocking_and_fed_line_by_line_neither_hangs_nor_spins
         if (!line.empty()) {
             ASSERT_EQ(write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
         }
-        ASSERT_TRUE(read_until(out[0], got, answer, 3000)) << "no answer to " << line;
+        ASSERT_TRUE(read_until(out[0], got, answer, answer_ms)) << "no answer to " << line;
         usleep(200000);
     }
     ASSERT_EQ(write(in[1], "6\n", 2), 2);
     close(in[1]);
     std::string rest = collect_output(pid, out[0]);
-    int status = -1;
-    rusage usage{};
-    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
-    EXPECT_EQ(status, exited(1));
+    EXPECT_EQ(wait_status(pid), exited(1));
     EXPECT_EQ(got + rest, run_piped("1\n5\n3\n2\n6\n").out);
-    // A second of waiting: a loop that polls without sleeping burns it all.
-    auto cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
-                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-    EXPECT_LT(cpu_ms, 250) << "the program spun while it waited for input";
+    if (!trace)
+        GTEST_SKIP() << "the loader here cannot preload the call fixture: no count of the waits";
+    // Five lines, each after a wait: per line a read that finds nothing, a
+    // poll, and the read of the line; the last read finds the end.
+    std::vector<std::string> calls = fixture_lines(trace);
+    std::fclose(trace);
+    auto count = [&](const std::string &prefix) {
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const std::string &c) { return c.starts_with(prefix); });
+    };
+    EXPECT_LE(count("read "), 12) << testing::PrintToString(calls);
+    EXPECT_LE(count("poll "), 6) << testing::PrintToString(calls);
+    EXPECT_GE(count("poll "), 1) << "the program never waited: " << testing::PrintToString(calls);
 }
 
 } // namespace

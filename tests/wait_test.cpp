@@ -61,7 +61,7 @@ struct rest_case {
     bool iutf8;
     long min_us, max_us; // of the wait for the rest, after the first part
 };
-NAMED_ROWS(rest_case)
+NAMED_ROWS(rest_case);
 
 class wait_for_the_rest : public testing::TestWithParam<rest_case> {};
 
@@ -108,7 +108,7 @@ struct retry_case {
     int failures;
     bool ends_with_the_key;
 };
-NAMED_ROWS(retry_case)
+NAMED_ROWS(retry_case);
 
 class sleep_failing : public testing::TestWithParam<retry_case> {};
 
@@ -129,8 +129,9 @@ TEST_P(sleep_failing, is_retried_after_a_nap_up_to_100_times) {
         usleep(10 * 1000);
     ASSERT_EQ(naps(), expected_naps) << testing::PrintToString(p.calls());
     for (const std::string &line : p.calls()) {
-        if (is_nap(line))
+        if (is_nap(line)) {
             EXPECT_EQ(timeout_of(line), 5000) << line;
+        }
     }
     if (c.ends_with_the_key) {
         EXPECT_EQ(p.settle(200).find(menu_prompt), std::string::npos) << "ended without a key";

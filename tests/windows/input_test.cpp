@@ -51,7 +51,7 @@ struct input_case {
     bool ctrl_c; // at the menu after one pause; else the input ends there
 };
 
-NAMED_ROWS(input_case)
+NAMED_ROWS(input_case);
 
 class line_read : public testing::TestWithParam<input_case> {
   protected:

@@ -110,7 +110,7 @@ struct screen_case {
     bool dialogue_shown; // standard output is the console
 };
 
-NAMED_ROWS(screen_case)
+NAMED_ROWS(screen_case);
 
 class pause_screen : public pause, public testing::WithParamInterface<screen_case> {};
 
@@ -198,7 +198,7 @@ struct key_case {
     std::size_t codes;
 };
 
-NAMED_ROWS(key_case)
+NAMED_ROWS(key_case);
 
 class pause_keys : public pause, public testing::WithParamInterface<key_case> {};
 
@@ -395,7 +395,7 @@ struct ctrl_c_case {
     bool typed;
 };
 
-NAMED_ROWS(ctrl_c_case)
+NAMED_ROWS(ctrl_c_case);
 
 class pause_ctrl_c : public pause, public testing::WithParamInterface<ctrl_c_case> {};
 

@@ -51,7 +51,7 @@ struct read_case {
     std::string bytes;     // what it gave
 };
 
-NAMED_ROWS(read_case)
+NAMED_ROWS(read_case);
 
 class read_through_case : public testing::TestWithParam<read_case> {};
 

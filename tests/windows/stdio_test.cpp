@@ -17,7 +17,7 @@ struct failure_case {
     std::string message;
 };
 
-NAMED_ROWS(failure_case)
+NAMED_ROWS(failure_case);
 
 class failing_stdio : public testing::TestWithParam<failure_case> {};
 
