@@ -336,6 +336,19 @@ INSTANTIATE_TEST_SUITE_P(
                        "3\n",
                        4, ""},
         read_past_case{"sco_f42_and_a_line", "\x1b[[3\n", 5, ""},
+        // A sequence cut at a key's bound: the code that broke it is the next
+        // key's, neither lost nor left in the terminal.
+        read_past_case{"an_overlong_csi_then_enter", "\x1b[" + std::string(40, '1') + "\r",
+                       static_cast<int>(max_key_codes) + 1, ""},
+        read_past_case{"an_overlong_csi_then_an_arrow_key",
+                       "\x1b[" + std::string(40, '1') + "\x1b[A",
+                       static_cast<int>(max_key_codes) + 3, ""},
+        // A Latin-1 é and an arrow key: each code ends a pause of its own;
+        // with one pause the ESC read past é is lost at the exit, and the
+        // rest stays in the terminal.
+        read_past_case{"a_latin1_letter_then_an_arrow_key_alone", "\xe9\x1b[A", 4, ""},
+        read_past_case{"a_latin1_letter_then_an_arrow_key_at_the_last_pause", "\xe9\x1b[A", 1,
+                       "[A"},
         read_past_case{"a_latin1_letter_and_a_line",
                        "\xe9"
                        "3\n",

@@ -544,6 +544,46 @@ INSTANTIATE_TEST_SUITE_P(
                     stty_case{"while_stopped_by_sigstop", false, then::sigstop}),
     row_name());
 
+// The pause's own modes but for the interrupt key (^X), set by someone else
+// while the pause waits: they are the terminal's now, and stay after the key.
+TEST(pause, its_modes_changed_meanwhile_are_the_terminals_and_stay) {
+    pty_options options = piped_stdin("3\n6\n");
+    pty_run p(options);
+    ASSERT_TRUE(p.wait_for_pause());
+    termios theirs = p.modes();
+    theirs.c_cc[VINTR] = 0x18;
+    p.stty(theirs);
+    p.type("k");
+    EXPECT_EQ(p.next_status(), exited(1));
+    const termios after = p.modes();
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), 0u) << "the saved modes were put over them";
+    EXPECT_EQ(after.c_cc[VINTR], 0x18);
+    EXPECT_TRUE(same_line_modes(after, theirs));
+}
+
+// Modes set between two pauses that are just the pause's own: they are the
+// terminal's then, so the second pause gives them back, and they stay at
+// the exit; the first pause's saved modes do not come back.
+TEST(pause, modes_like_its_own_set_between_two_pauses_are_the_terminals) {
+    pty_options options = piped_stdin("3\n3\n6\n");
+    options.keep_stdin_open = true;
+    options.piped = "3\n";
+    pty_run p(options);
+    ASSERT_TRUE(p.wait_for_pause());
+    const termios pauses = p.modes();
+    p.type("k");
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    ASSERT_TRUE(p.wait_raw(false));
+    p.stty(pauses);
+    p.feed("3\n");
+    ASSERT_TRUE(p.wait_for_pause());
+    p.type("k");
+    ASSERT_TRUE(p.wait_for(menu_prompt));
+    p.feed("6\n");
+    EXPECT_EQ(p.next_status(), exited(1));
+    EXPECT_TRUE(same_line_modes(p.modes(), pauses)) << "the first pause's saved modes came back";
+}
+
 TEST(pause, takes_the_terminal_as_a_pipeline_member_that_does_not_lead_its_group) {
     // cat cmds | slot_queue: the group is the pipeline's, led by cat. With
     // standard output the terminal, and in a file, where the pause shows its

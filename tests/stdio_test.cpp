@@ -469,6 +469,33 @@ bool read_until(int from, std::string &out, const std::string &text, int ms) {
     return true;
 }
 
+// Input that comes in three writes, 0.3 s apart, to a program with no
+// controlling terminal: its reads get each write alone, and the bytes of
+// the last read sit where longer reads left other bytes before. Passing over
+// the rest of "x" looks only at the bytes read: the dialogue is that of the
+// three read at once.
+TEST(interactive_input, a_line_passed_over_across_reads_is_that_lines_alone) {
+    const std::string parts[] = {repeat("3\n", 4), "1\nx", "\n6\n"};
+    int in[2], out[2];
+    make_pipe(in);
+    make_pipe(out);
+    spawn_options options;
+    options.in = in[0];
+    options.out = out[1];
+    signal(SIGPIPE, SIG_IGN);
+    pid_t pid = spawn_program(options);
+    close(in[0]);
+    close(out[1]);
+    for (const std::string &part : parts) {
+        ASSERT_EQ(write(in[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+        usleep(300 * 1000);
+    }
+    close(in[1]);
+    std::string got = collect_output(pid, out[0]);
+    EXPECT_EQ(wait_status(pid), exited(1));
+    EXPECT_EQ(got, run_piped(parts[0] + parts[1] + parts[2]).out);
+}
+
 TEST(interactive_input, nonblocking_and_fed_line_by_line_neither_hangs_nor_spins) {
     int in[2], out[2];
     make_pipe(in);
