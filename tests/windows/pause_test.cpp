@@ -160,11 +160,11 @@ TEST_F(pause, keys_typed_ahead_are_taken_in_turn_and_the_rest_stays) {
     INPUT_RECORD left[16];
     DWORD n = 0;
     ASSERT_TRUE(PeekConsoleInputW(console_input(), left, 16, &n));
-    bool d_stays = false;
+    std::wstring presses_left;
     for (DWORD i = 0; i < n; ++i)
-        d_stays |= left[i].EventType == KEY_EVENT && left[i].Event.KeyEvent.bKeyDown &&
-                   left[i].Event.KeyEvent.uChar.UnicodeChar == L'd';
-    EXPECT_TRUE(d_stays);
+        if (left[i].EventType == KEY_EVENT && left[i].Event.KeyEvent.bKeyDown)
+            presses_left += left[i].Event.KeyEvent.uChar.UnicodeChar;
+    EXPECT_TRUE(presses_left == L"d") << "the pauses took other than a, b and c";
     EXPECT_EQ(console_mode(), usual_mode);
 }
 
@@ -287,6 +287,15 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"a_repeat_count_of_three",
                  {key_record(true, 'A', L'a', 0, 3), key_record(false, 'A', L'a')},
                  3},
+        // Up with a repeat count of 6 gives 18 codes, past the 16 that the
+        // pause keeps of one key: five whole Ups and the ESC of the sixth.
+        key_case{"a_repeat_count_beyond_the_keys_store",
+                 {key_record(true, VK_UP, 0, 0, 6), key_record(false, VK_UP, 0)},
+                 16},
+        // A lone low half after a whole pair is no character: the pair's
+        // character ends its pauses once.
+        key_case{"a_surrogate_pair_then_a_lone_low_half",
+                 joined(surrogate_pair(), key_records(0, L'\xde00')), 4},
         key_case{"alt_and_a_code_on_the_keypad_numlock_off", alt_code(false), 2},
         key_case{"alt_and_a_code_on_the_keypad_numlock_on", alt_code(true), 2},
         // Keys without a character, as an xterm sends them.
