@@ -168,6 +168,30 @@ TEST_F(pause, keys_typed_ahead_are_taken_in_turn_and_the_rest_stays) {
     EXPECT_EQ(console_mode(), usual_mode);
 }
 
+// A read of the console that fails (the console gone) ends that pause, and
+// the console is given up: the later pauses write neither the prompt nor
+// its line end there.
+TEST_F(pause, after_a_failed_read_of_the_console_no_pause_writes_there) {
+    clear_console_screen();
+    run_options options;
+    options.in = input_from::pipe;
+    program_run run(options);
+    run.give_input("4\n");
+    ASSERT_TRUE(run.wait_for(continue_prompt));
+    ASSERT_TRUE(wait_mode_change(usual_mode));
+    type_text(L"k");
+    ASSERT_TRUE(run.wait_for(menu_text));
+    ASSERT_GE(run.close_console_input(), 1);
+    run.give_input("4\n");
+    ASSERT_TRUE(run.wait_for(continue_prompt));
+    ASSERT_TRUE(run.wait_for(menu_text)) << "the pause waited on a console it cannot read";
+    run.give_input("4\n6\n");
+    EXPECT_EQ(run.exit_code(), 1u);
+    EXPECT_EQ(run.out(), repeat(menu_text + continue_prompt, 3) + menu_text);
+    std::string prompt_line = " " + pause_prompt + "\n";
+    EXPECT_EQ(console_lines(), lines_of(repeat(prompt_line, 2)));
+}
+
 TEST_F(pause, a_key_and_a_line_typed_at_once_leave_the_line_to_the_menu) {
     // Standard input is the console too: the 3 and its Enter typed with the
     // key are the menu's choice, and the pause after it waits.

@@ -168,6 +168,30 @@ program_run::~program_run() {
         CloseHandle(server_);
 }
 
+int program_run::close_console_input() {
+    // Handles are small multiples of 4: each of the program's that is the
+    // console's input (its mode and its count of events can be read through
+    // a copy) is closed in the program.
+    int closed = 0;
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+        HANDLE theirs = reinterpret_cast<HANDLE>(value);
+        HANDLE mine;
+        if (!DuplicateHandle(process_, theirs, GetCurrentProcess(), &mine, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            continue;
+        DWORD mode, events;
+        bool input = GetConsoleMode(mine, &mode) && GetNumberOfConsoleInputEvents(mine, &events);
+        CloseHandle(mine);
+        // Closed in the program by a copy to here that closes its source.
+        if (input && DuplicateHandle(process_, theirs, GetCurrentProcess(), &mine, 0, FALSE,
+                                     DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE)) {
+            CloseHandle(mine);
+            ++closed;
+        }
+    }
+    return closed;
+}
+
 void program_run::give_input(const std::string &bytes) {
     DWORD written = 0;
     check(bytes.empty() ||

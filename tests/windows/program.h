@@ -56,6 +56,10 @@ class program_run {
     // Standard input from a pipe: more of it, and its end.
     void give_input(const std::string &bytes);
     void end_input();
+    // Closes the program's own handles of the console's input (the pause's
+    // CONIN$, once a pause has opened it), from outside, as if the console
+    // had gone: its next ReadConsoleInputW fails. Returns how many it closed.
+    int close_console_input();
 
     const std::string &out() const {
         return out_;
