@@ -182,7 +182,7 @@ outcome run(const descriptor_case &c) {
                                  [&](const std::string &l) { return l.starts_with(prefix); });
         };
         r.writes_blocked = count("write -1 " + std::to_string(EAGAIN));
-        r.waits = count("poll ");
+        r.waits = count("poll ") + count("select "); // select on macOS
     }
     for (FILE *f : {err, in_file, out_file, trace})
         if (f)
@@ -538,16 +538,18 @@ TEST(interactive_input, nonblocking_and_fed_line_by_line_neither_hangs_nor_spins
     if (!trace)
         GTEST_SKIP() << "the loader here cannot preload the call fixture: no count of the waits";
     // Five lines, each after a wait: per line a read that finds nothing, a
-    // poll, and the read of the line; the last read finds the end.
+    // wait (poll, or select on macOS), and the read of the line; the last
+    // read finds the end.
     std::vector<std::string> calls = fixture_lines(trace);
     std::fclose(trace);
     auto count = [&](const std::string &prefix) {
         return std::count_if(calls.begin(), calls.end(),
                              [&](const std::string &c) { return c.starts_with(prefix); });
     };
+    const long waits = count("poll ") + count("select ");
     EXPECT_LE(count("read "), 12) << testing::PrintToString(calls);
-    EXPECT_LE(count("poll "), 6) << testing::PrintToString(calls);
-    EXPECT_GE(count("poll "), 1) << "the program never waited: " << testing::PrintToString(calls);
+    EXPECT_LE(waits, 6) << testing::PrintToString(calls);
+    EXPECT_GE(waits, 1) << "the program never waited: " << testing::PrintToString(calls);
 }
 
 } // namespace
