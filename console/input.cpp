@@ -17,14 +17,19 @@ std::size_t in_pos = 0;
 std::size_t in_len = 0;
 bool in_end = false;
 
+// Moves the unread bytes to the front of the buffer.
+void keep_unread() {
+    in_len -= in_pos;
+    std::memmove(in_buf, in_buf + in_pos, in_len);
+    in_pos = 0;
+}
+
 // Keeps the unread bytes, reads one more block after them.
 // Returns false at the end of input, which is final: nothing is read after it.
 bool fill() {
     if (in_end)
         return false;
-    in_len -= in_pos;
-    std::memmove(in_buf, in_buf + in_pos, in_len);
-    in_pos = 0;
+    keep_unread();
     std::ptrdiff_t r = read_some(0, in_buf + in_len, block);
     if (r < 0)
         fail("standard input", errno);
@@ -79,13 +84,10 @@ void skip_line() {
 bool pass_to_input(const unsigned char *codes, std::size_t n) {
     if (in_end)
         return false;
-    if (sizeof in_buf - in_len < n) {
-        in_len -= in_pos;
-        std::memmove(in_buf, in_buf + in_pos, in_len);
-        in_pos = 0;
-        if (sizeof in_buf - in_len < n)
-            return false;
-    }
+    if (sizeof in_buf - in_len < n)
+        keep_unread();
+    if (sizeof in_buf - in_len < n)
+        return false;
     std::memcpy(in_buf + in_len, codes, n);
     in_len += n;
     return true;

@@ -1,4 +1,5 @@
 #include "child.h"
+#include "console/posix/posix.h"
 #include "dialogue.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <poll.h>
 #include <sstream>
@@ -102,31 +102,6 @@ bool have_proc_signal_sets() {
     return !signal_sets(getpid()).empty();
 }
 
-long cpu_ticks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::size_t after_name = text.rfind(')');
-    if (after_name == std::string::npos)
-        return -1;
-    // After the name: state, then ten fields before utime and stime.
-    std::istringstream fields(text.substr(after_name + 1));
-    std::string field;
-    for (int i = 0; i < 11; ++i)
-        fields >> field;
-    long user = -1, system = -1;
-    fields >> user >> system;
-    return fields.fail() ? -1 : user + system;
-}
-
-long cpu_ms_over(pid_t pid, int ms) {
-    long before = cpu_ticks(pid);
-    usleep(static_cast<useconds_t>(ms) * 1000);
-    long after = cpu_ticks(pid);
-    if (before < 0 || after < 0)
-        return -1;
-    return (after - before) * 1000 / sysconf(_SC_CLK_TCK);
-}
-
 std::string signal_at(const std::string &call, int n, int sig, bool before) {
     return "SIGNAL_AT=" + call + ":" + std::to_string(n) + ":" + std::to_string(sig) +
            (before ? ":before" : "");
@@ -147,6 +122,10 @@ std::string short_at(const std::string &call, int n) {
 
 std::string take_input_at(const std::string &call, int n) {
     return "TAKE_INPUT_AT=" + call + ":" + std::to_string(n);
+}
+
+std::string sleep_call() {
+    return can_sleep_on(FD_SETSIZE) ? "ppoll" : "pselect";
 }
 
 std::string call_at(const std::vector<std::string> &calls, std::size_t i) {

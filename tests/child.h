@@ -93,13 +93,6 @@ constexpr int skip_status = 77;
 // system has no such /proc.
 std::string signal_sets(pid_t pid);
 bool have_proc_signal_sets();
-// The CPU time, user and system, that the program spends over the next `ms`
-// milliseconds, in milliseconds, as /proc/<pid>/stat shows it; -1 where the
-// system has no such /proc.
-long cpu_ms_over(pid_t pid, int ms);
-// The CPU time, user and system, that the program has used so far, in clock
-// ticks; -1 where the system has no /proc/<pid>/stat.
-long cpu_ticks(pid_t pid);
 
 // The settings of the call fixture (see call_fixture.cpp): the n-th call
 // named `call` sends the program `sig` right after it, or right before.
@@ -113,6 +106,9 @@ std::string short_at(const std::string &call, int n);
 // Right before the n-th call named `call`, another reader of the terminal
 // takes what was typed there and not read yet.
 std::string take_input_at(const std::string &call, int n);
+// The call the pause sleeps in, as the fixture names it: ppoll, or pselect
+// where the sleep takes low descriptors only (macOS).
+std::string sleep_call();
 // The name a trace line gives its call, and which one of that name it is,
 // as "name:n" for signal_at and the others: the i-th line of `calls`.
 std::string call_at(const std::vector<std::string> &calls, std::size_t i);

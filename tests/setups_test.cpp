@@ -3,7 +3,6 @@
 // terminal whose output is stopped, the background, signals at the very
 // moment the pause ends, and calls that fail.
 #include "child.h"
-#include "console/posix/posix.h"
 #include "dialogue.h"
 #include "pause_checks.h"
 #include "rows.h"
@@ -442,12 +441,6 @@ struct failure_case {
 };
 
 NAMED_ROWS(failure_case);
-
-// The call the pause sleeps in: ppoll, or pselect where it takes low
-// descriptors only.
-std::string sleep_call() {
-    return can_sleep_on(FD_SETSIZE) ? "ppoll" : "pselect";
-}
 
 class failing_call : public testing::TestWithParam<failure_case> {};
 

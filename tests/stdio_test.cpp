@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
     row_name());
 
 // Standard input the terminal, whose reads return at once with nothing typed:
-// the program waits for what is typed, and its wait takes no CPU.
+// the program waits for what is typed, and its wait does not read again and again.
 TEST(terminal_input, waits_at_the_menu_when_reads_do_not_wait) {
     for (bool nonblocking : {true, false}) {
         pty_options options;

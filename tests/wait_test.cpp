@@ -4,7 +4,6 @@
 // Times are the program's own, asked of the fixture: a loaded machine moves
 // when the calls come, not what they ask for.
 #include "child.h"
-#include "console/posix/posix.h"
 #include "dialogue.h"
 #include "rows.h"
 
@@ -23,14 +22,8 @@
 
 namespace {
 
-// The name of the pause's sleep here: ppoll, or pselect where the system
-// has no ppoll (the macOS look-alike).
-std::string sleep_call() {
-    return can_sleep_on(FD_SETSIZE) ? "ppoll@tty" : "pselect@tty";
-}
-
 bool is_sleep(const std::string &line) {
-    return line.starts_with(sleep_call() + " ");
+    return line.starts_with(sleep_call() + "@tty ");
 }
 
 // A nap after a failed sleep: pselect with no descriptors.
@@ -116,7 +109,7 @@ TEST_P(sleep_failing, is_retried_after_a_nap_up_to_100_times) {
     SKIP_UNLESS_FIXTURE_LOADS();
     const retry_case &c = GetParam();
     pty_options options = piped_stdin("3\n3\n6\n");
-    options.fixture = {"TRACE=1", fail_from(sleep_call(), 1, c.failures, EAGAIN)};
+    options.fixture = {"TRACE=1", fail_from(sleep_call() + "@tty", 1, c.failures, EAGAIN)};
     pty_run p(options);
     ASSERT_TRUE(p.wait_for_pause());
     auto naps = [&p] {
@@ -162,8 +155,8 @@ TEST(sleep_failing, a_stop_during_the_naps_stops_the_program_there) {
     SKIP_UNLESS_FIXTURE_LOADS();
     pty_options options = piped_stdin("3\n6\n");
     // Where the sleep is pselect too, the naps are every second pselect.
-    const int nth = can_sleep_on(FD_SETSIZE) ? 50 : 100;
-    options.fixture = {"TRACE=1", fail_from(sleep_call(), 1, 100, EAGAIN),
+    const int nth = sleep_call() == "ppoll" ? 50 : 100;
+    options.fixture = {"TRACE=1", fail_from(sleep_call() + "@tty", 1, 100, EAGAIN),
                        signal_at("pselect", nth, SIGTSTP, true)};
     pty_run p(options);
     int status = p.next_status();

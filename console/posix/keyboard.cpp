@@ -54,7 +54,7 @@ struct {
 
 // What the signal handlers (on_signal) share with the wait.
 struct {
-    volatile sig_atomic_t restore_due = false; // the terminal still has pause_modes, to give back
+    volatile sig_atomic_t restore_due = false; // own_modes are still to be put back
     volatile sig_atomic_t stopped = false;     // a stop gave the modes back and stopped the program
     volatile sig_atomic_t continued = false;   // SIGCONT came: the wait takes the terminal up again
     struct sigaction action;                   // of the handled signals while the pause waits
